@@ -1,0 +1,43 @@
+#include "codec/library.h"
+
+#include <xvid.h>
+
+#include <atomic>
+
+namespace codec {
+namespace {
+
+const CodecLibrary kXvidcore = {xvid_global, xvid_encore, xvid_decore};
+std::atomic<const CodecLibrary*> g_library{&kXvidcore};
+
+}  // namespace
+
+const CodecLibrary& Library() { return *g_library.load(std::memory_order_acquire); }
+
+void SetLibrary(const CodecLibrary* library) {
+  g_library.store(library ? library : &kXvidcore, std::memory_order_release);
+}
+
+int32_t ExpectedCodecVersion() { return XVID_VERSION; }
+
+int InitCodecLibrary(CodecInitRecord& record) {
+  record = {};
+  const CodecLibrary& lib = Library();
+
+  xvid_gbl_init_t init{};
+  init.version = XVID_VERSION;
+  init.cpu_flags = static_cast<unsigned>(record.cpu_flags);  // 0: detect the processor
+  int result = lib.global(nullptr, XVID_GBL_INIT, &init, nullptr);
+  if (result != 0) return result;
+
+  xvid_gbl_info_t info{};
+  info.version = XVID_VERSION;
+  result = lib.global(nullptr, XVID_GBL_INFO, &info, nullptr);
+  if (result < 0) return result;
+  record.cpu_flags = static_cast<int32_t>(info.cpu_flags);
+  record.api_version = info.actual_version;
+  record.core_build = 0;
+  return 0;
+}
+
+}  // namespace codec

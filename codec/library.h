@@ -1,0 +1,35 @@
+// The codec library seam: the entry points of xvidcore behind a small table, so that a
+// test can put a fake library in its place (version check, failure results).
+#pragma once
+
+#include <cstdint>
+
+namespace codec {
+
+// The three entry points of xvidcore, each (handle, operation, param1, param2).
+struct CodecLibrary {
+  int (*global)(void* handle, int op, void* param1, void* param2);
+  int (*encore)(void* handle, int op, void* param1, void* param2);
+  int (*decore)(void* handle, int op, void* param1, void* param2);
+};
+
+// The library in use: the real xvidcore unless a test installed another.
+const CodecLibrary& Library();
+// Installs a library for the process; nullptr restores the real one.
+void SetLibrary(const CodecLibrary* library);
+
+// The interface version of the release we build against (0x010307 for 1.3.7).
+int32_t ExpectedCodecVersion();
+
+// Out-parameters of the library check; cpu_flags goes in as 0 (detect the processor).
+struct CodecInitRecord {
+  int32_t cpu_flags;
+  int32_t api_version;
+  int32_t core_build;
+};
+
+// Initialises the library with processor detection and reads the running library's
+// interface version into record.api_version. Returns the library's result: 0 on success.
+int InitCodecLibrary(CodecInitRecord& record);
+
+}  // namespace codec

@@ -1,0 +1,1 @@
+// Anchor of the platform library; every area adds its own translation units.

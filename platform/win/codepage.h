@@ -1,0 +1,21 @@
+// The ANSI code page of the process is GB2312 (CP936). Automation strings (UTF-16)
+// reach the control converted to it; text output converts back for rendering.
+// A character that does not convert becomes "?".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string Utf16ToAnsi(std::u16string_view text);
+std::u16string AnsiToUtf16(std::string_view text);
+std::string AnsiToUtf8(std::string_view text);
+std::string Utf8ToAnsi(std::string_view text);
+std::u32string AnsiToUtf32(std::string_view text);
+
+// Length of the longest prefix of text that has at most maxBytes bytes and does not end
+// inside a double-byte character.
+size_t AnsiPrefixLength(std::string_view text, size_t maxBytes);
+
+}  // namespace platform
