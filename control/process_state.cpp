@@ -1,0 +1,11 @@
+#include "control/process_state.h"
+
+namespace control {
+
+ProcessVideoState& VideoState() {
+  // Lives until the module is unloaded; a new load starts again from the values at load.
+  static ProcessVideoState state;
+  return state;
+}
+
+}  // namespace control
