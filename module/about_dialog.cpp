@@ -1,0 +1,16 @@
+// The About box.
+#include "module/about_dialog.h"
+
+#include "module/dialog_templates.h"
+
+// Until the GDI header lands: the device-context call the colour hook makes.
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+
+CAboutDialog::CAboutDialog(HWND parent) : CDialog(&module::AboutDialogTemplate(), parent) {}
+
+HBRUSH CAboutDialog::OnCtlColor(HDC hdc, HWND hwndCtl, UINT nCtlColor) {
+  HBRUSH brush = CDialog::OnCtlColor(hdc, hwndCtl, nCtlColor);
+  const int id = hwndCtl != nullptr ? GetDlgCtrlID(hwndCtl) : 0;
+  if (id == IDC_ABOUT_PRODUCT || id == IDC_ABOUT_VERSION) SetTextColor(hdc, RGB(255, 0, 0));
+  return brush;
+}

@@ -1,0 +1,13 @@
+# Platform-library sources that belong to the module's work: the registry, class
+# activation, component categories and type information (com/), the module, factory,
+# dialog and dialog controls (afx/), and version blocks (win/). They build into the one
+# velmora_platform library like every other area; included once from module/.
+include_guard(GLOBAL)
+
+set(_p ${PROJECT_SOURCE_DIR}/platform)
+target_sources(velmora_platform PRIVATE
+  ${_p}/afx/controls.cpp
+  ${_p}/afx/controls_paint.cpp
+  ${_p}/afx/dialog.cpp
+  ${_p}/afx/dialog_font.cpp)
+unset(_p)
