@@ -12,13 +12,17 @@ std::atomic<const CodecLibrary*> g_library{&kXvidcore};
 
 }  // namespace
 
-const CodecLibrary& Library() { return *g_library.load(std::memory_order_acquire); }
+const CodecLibrary& Library() {
+  return *g_library.load(std::memory_order_acquire);
+}
 
 void SetLibrary(const CodecLibrary* library) {
   g_library.store(library ? library : &kXvidcore, std::memory_order_release);
 }
 
-int32_t ExpectedCodecVersion() { return XVID_VERSION; }
+int32_t ExpectedCodecVersion() {
+  return XVID_VERSION;
+}
 
 int InitCodecLibrary(CodecInitRecord& record) {
   record = {};

@@ -1,0 +1,49 @@
+// Sizes the codec adapter and its callers agree on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace codec {
+
+// Bytes in front of the encoded frame in the packet buffer: the datagram header, and the
+// name block when the user has a name.
+inline constexpr size_t kVideoPacketHeaderBytes = 12;
+inline constexpr size_t kNameBlockBytes = 16;
+
+// The largest encoded frame a receiver can reassemble: datagrams carry 800 bytes, and the
+// reassembly ceiling of 297952 bytes refuses the 374th datagram of a frame.
+inline constexpr size_t kMaxAssemblableFrameBytes = 298400;
+
+// The decoder reads a few bytes past the end of every frame; this many zero bytes must
+// follow it in the buffer handed to DecodeFrame.
+inline constexpr size_t kDecoderReadAheadBytes = 16;
+
+// Picture sizes the adapter accepts: positive and at most this in each direction.
+inline constexpr int32_t kMaxPictureDimension = 4096;
+
+// Bytes of one 24-bit picture.
+constexpr size_t PictureBytes24(int32_t width, int32_t height) {
+  return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+}
+
+// Space the encoder may write into: the library takes no output bound, so the space is sized
+// for the worst case, twice the raw 24-bit picture (noise at the finest quantiser stays under
+// 2 bytes per pixel).
+constexpr size_t EncoderOutputCapacity(int32_t width, int32_t height) {
+  return 2 * PictureBytes24(width, height);
+}
+
+// Size of a packet buffer that holds header, name block and the worst-case encoded frame of
+// a width x height picture; never less than the classic 300000 bytes.
+constexpr size_t PacketBufferBytes(int32_t width, int32_t height) {
+  const size_t need =
+      kVideoPacketHeaderBytes + kNameBlockBytes + EncoderOutputCapacity(width, height);
+  return need < 300000 ? 300000 : need;
+}
+
+constexpr bool IsAcceptedPictureSize(int32_t width, int32_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureDimension && height <= kMaxPictureDimension;
+}
+
+}  // namespace codec
