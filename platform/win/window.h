@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -25,6 +27,7 @@
 #define WM_ENABLE 0x000A
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
@@ -81,6 +84,7 @@
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
 #define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
 #define HWND_TOP (reinterpret_cast<HWND>(0))
 #define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
 
@@ -161,14 +165,14 @@ struct PAINTSTRUCT {
 // Classes and windows.
 ATOM RegisterClassA(const WNDCLASSA* wc);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menuOrId,
-                     HINSTANCE instance, LPVOID param);
-inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                          int width, int height, HWND parent, HMENU menuOrId,
-                          HINSTANCE instance, LPVOID param) {
-  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent,
-                         menuOrId, instance, param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
+                     LPVOID param);
+inline HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                          int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
+                          LPVOID param) {
+  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menuOrId,
+                         instance, param);
 }
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
@@ -183,7 +187,9 @@ HWND GetParent(HWND hwnd);
 HWND SetParent(HWND hwnd, HWND newParent);
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND hwnd);
-// The children of a window in creation order, for hosts, dialogs and tests.
+// The children of a window in creation order, for hosts, dialogs and tests. Writes at
+// most capacity handles and returns how many it wrote; a null hwnd lists the top-level
+// windows.
 int GetChildWindows(HWND hwnd, HWND* out, int capacity);
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
@@ -239,19 +245,68 @@ struct SurfaceView {
   int stride = 0;  // in pixels
 };
 
+// How a SurfaceLock is meant: a write lock (the default) counts as a change of the
+// surface when it is released; a read lock does not.
+enum class SurfaceAccess { kWrite, kRead };
+
+// Locks a window's surface for its lifetime. The lock is recursive, so a thread that
+// holds one may take another. The surface stays alive while locked even if the window
+// is destroyed meanwhile. Releasing a write lock increments SurfaceGeneration.
 class SurfaceLock {
  public:
   explicit SurfaceLock(HWND hwnd);
+  SurfaceLock(HWND hwnd, SurfaceAccess access);
   ~SurfaceLock();
   SurfaceLock(const SurfaceLock&) = delete;
   SurfaceLock& operator=(const SurfaceLock&) = delete;
   // Empty (null pixels) when the window does not exist.
   const SurfaceView& view() const { return view_; }
+  // Counts this lock as a change even when it was taken for reading.
+  void MarkDirty() { dirty_ = true; }
 
  private:
   std::unique_lock<std::recursive_mutex> lock_;
   SurfaceView view_;
+  std::shared_ptr<void> surface_;  // keeps the locked surface alive
+  bool dirty_ = false;
 };
+
+// A copy of a window's surface (empty when the window does not exist).
+struct SurfaceCopy {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // width * height, top-down
+};
+SurfaceCopy CopyWindowSurface(HWND hwnd);
+
+// Changes of a window's surface: increments when a write SurfaceLock is released and
+// when the surface is resized. 0 for a handle that names no window.
+uint64_t SurfaceGeneration(HWND hwnd);
+
+// Largest width and height of a window; larger sizes are clamped to it, negative ones to 0.
+inline constexpr int kMaxWindowExtent = 16384;
+
+// Device contexts come from the GDI area: BeginPaint asks the provider for the DC of a
+// window (a null HDC when none is installed) and EndPaint hands it back. Passing nullptr
+// for both removes the provider.
+using DcForWindowFn = HDC (*)(HWND);
+using ReleaseDcFn = void (*)(HWND, HDC);
+void SetWindowDcProvider(DcForWindowFn dcForWindow, ReleaseDcFn releaseDc);
+
+// What happened to a top-level window (one without a parent).
+enum class TopLevelEvent { kShown, kHidden, kMoved, kResized, kDestroyed };
+
+// Observer of top-level windows, for an on-screen view. Called on the window's thread
+// after the change has taken effect; kDestroyed comes at the start of DestroyWindow,
+// while the handle still names the window. The observer must not block on that thread.
+// Returns the previous observer; an empty function removes it.
+using TopLevelObserver = std::function<void(HWND, TopLevelEvent)>;
+TopLevelObserver SetTopLevelObserver(TopLevelObserver observer);
+
+// Every live window of the process without a parent, in creation order.
+std::vector<HWND> TopLevelWindows();
+// The children of a window in creation order.
+std::vector<HWND> ChildWindows(HWND hwnd);
 
 // Virtual screen size while headless (GetSystemMetrics answers it); 1280 x 720 by default.
 void SetScreenSize(int width, int height);
@@ -260,7 +315,8 @@ void SetScreenSize(int width, int height);
 bool IsWindowOfThisThread(HWND hwnd);
 
 // Runs the calling thread's message loop until pred() holds or timeoutMs passes.
-// Returns pred()'s last value. Used by hosts and tests.
+// Returns pred()'s last value. Used by hosts and tests. A WM_QUIT taken from the queue
+// ends the loop and is posted again for the caller's own loop.
 bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs);
 
 // Tick source: tests may replace the clock behind GetTickCount; nullptr restores it.

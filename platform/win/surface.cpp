@@ -1,0 +1,60 @@
+// Window surfaces: locking, copying and the change counter.
+#include <algorithm>
+
+#include "platform/win/window_state.h"
+
+using namespace platform::win;
+
+namespace {
+
+std::shared_ptr<Surface> SurfaceOf(HWND hwnd) {
+  std::shared_ptr<Window> window = LookupWindow(hwnd);
+  return window ? window->surface : nullptr;
+}
+
+}  // namespace
+
+namespace platform {
+
+SurfaceLock::SurfaceLock(HWND hwnd) : SurfaceLock(hwnd, SurfaceAccess::kWrite) {}
+
+SurfaceLock::SurfaceLock(HWND hwnd, SurfaceAccess access)
+    : dirty_(access == SurfaceAccess::kWrite) {
+  std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
+  if (!surface) {
+    dirty_ = false;
+    return;
+  }
+  lock_ = std::unique_lock(surface->mutex);
+  view_.pixels = surface->pixels.empty() ? nullptr : surface->pixels.data();
+  view_.width = view_.pixels ? surface->width : 0;
+  view_.height = view_.pixels ? surface->height : 0;
+  view_.stride = view_.width;
+  surface_ = std::move(surface);
+}
+
+SurfaceLock::~SurfaceLock() {
+  if (!surface_) return;
+  auto* surface = static_cast<Surface*>(surface_.get());
+  // Counted before unlocking, so a reader that sees the new generation sees the pixels.
+  if (dirty_) surface->generation.fetch_add(1, std::memory_order_release);
+  lock_.unlock();
+}
+
+SurfaceCopy CopyWindowSurface(HWND hwnd) {
+  SurfaceCopy copy;
+  std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
+  if (!surface) return copy;
+  std::lock_guard lock(surface->mutex);
+  copy.width = surface->width;
+  copy.height = surface->height;
+  copy.pixels = surface->pixels;
+  return copy;
+}
+
+uint64_t SurfaceGeneration(HWND hwnd) {
+  std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
+  return surface ? surface->generation.load(std::memory_order_acquire) : 0;
+}
+
+}  // namespace platform

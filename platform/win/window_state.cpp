@@ -1,0 +1,105 @@
+// The registry of windows, window procedure calls, surfaces and the top-level observer.
+#include "platform/win/window_state.h"
+
+#include <algorithm>
+#include <new>
+
+namespace platform::win {
+
+System& GetSystem() {
+  // Never destroyed: windows may still be touched by thread-exit code after main returns.
+  static System* system = new System;
+  return *system;
+}
+
+Window* System::FindLocked(HWND hwnd) const {
+  auto it = windows.find(FromHandle(hwnd));
+  return it == windows.end() ? nullptr : it->second.get();
+}
+
+bool System::IsVisibleLocked(const Window& window) const {
+  const Window* w = &window;
+  while (w) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    w = w->parent ? FindLocked(w->parent) : nullptr;
+  }
+  return true;
+}
+
+std::shared_ptr<Window> LookupWindow(HWND hwnd) {
+  System& sys = GetSystem();
+  std::lock_guard lock(sys.mutex);
+  auto it = sys.windows.find(FromHandle(hwnd));
+  return it == sys.windows.end() ? nullptr : it->second;
+}
+
+LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = nullptr;
+  {
+    System& sys = GetSystem();
+    std::lock_guard lock(sys.mutex);
+    if (Window* w = sys.FindLocked(hwnd)) proc = w->proc;
+  }
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+void Surface::Resize(int newWidth, int newHeight) {
+  std::lock_guard lock(mutex);
+  if (newWidth == width && newHeight == height) return;
+  std::vector<uint32_t> next;
+  try {
+    next.assign(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight), 0u);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: an empty surface is a defined state; drawing into it does nothing.
+    newWidth = 0;
+    newHeight = 0;
+  }
+  const int rows = std::min(height, newHeight);
+  const int cols = std::min(width, newWidth);
+  for (int y = 0; y < rows; ++y) {
+    std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * width, cols,
+                next.begin() + static_cast<ptrdiff_t>(y) * newWidth);
+  }
+  pixels.swap(next);
+  width = newWidth;
+  height = newHeight;
+  generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+
+std::mutex& ObserverMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+std::shared_ptr<const TopLevelObserver>& ObserverSlot() {
+  static auto* slot = new std::shared_ptr<const TopLevelObserver>;
+  return *slot;
+}
+
+}  // namespace
+
+void NotifyTopLevel(HWND hwnd, TopLevelEvent event) {
+  std::shared_ptr<const TopLevelObserver> observer;
+  {
+    std::lock_guard lock(ObserverMutex());
+    observer = ObserverSlot();
+  }
+  if (observer && *observer) (*observer)(hwnd, event);
+}
+
+}  // namespace platform::win
+
+namespace platform {
+
+TopLevelObserver SetTopLevelObserver(TopLevelObserver observer) {
+  std::shared_ptr<const TopLevelObserver> next;
+  if (observer) next = std::make_shared<const TopLevelObserver>(std::move(observer));
+  std::lock_guard lock(win::ObserverMutex());
+  std::shared_ptr<const TopLevelObserver> previous = std::move(win::ObserverSlot());
+  win::ObserverSlot() = std::move(next);
+  return previous ? *previous : TopLevelObserver{};
+}
+
+}  // namespace platform
