@@ -6,6 +6,9 @@ include_guard(GLOBAL)
 
 set(_p ${PROJECT_SOURCE_DIR}/platform)
 target_sources(velmora_platform PRIVATE
+  ${_p}/com/registry.cpp
+  ${_p}/com/registry_file.cpp
+  ${_p}/com/registry_store.cpp
   ${_p}/afx/controls.cpp
   ${_p}/afx/controls_paint.cpp
   ${_p}/afx/dialog.cpp

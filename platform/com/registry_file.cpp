@@ -1,0 +1,138 @@
+// Registry file: locking, loading and atomic replacement.
+#include "platform/com/registry_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+
+namespace platform::registry {
+
+namespace {
+
+// Closes a descriptor on scope exit.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool MakeParentDirs(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  std::string dir = file.substr(0, slash);
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      const std::string part = dir.substr(0, i);
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> ReadAll(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::string();
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[8192];
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ::unlink(tmp.c_str());
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) {
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Threads of one process also go one at a time; flock excludes the other processes.
+std::mutex& ProcessMutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+std::string RegistryFilePath() {
+  if (const char* p = std::getenv("VELMORA_REGISTRY"); p != nullptr && *p != '\0') return p;
+  std::string base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') {
+    base = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/share";
+  }
+  return base + "/velmora/registry";
+}
+
+TxResult Transact(bool write, const std::function<bool(Store&)>& fn) {
+  std::lock_guard guard(ProcessMutex());
+  const std::string path = RegistryFilePath();
+  if (write && !MakeParentDirs(path)) return TxResult::kIoError;
+  const std::string lockPath = path + ".lock";
+  Fd lock(::open(lockPath.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600));
+  if (lock.get() >= 0) {
+    while (::flock(lock.get(), write ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) return TxResult::kIoError;
+    }
+  } else if (write) {
+    return TxResult::kIoError;
+  }
+  // A reader without a lock file reads a registry no writer has touched yet: the file
+  // is only ever replaced whole, so an unlocked read still sees a complete version.
+
+  const std::optional<std::string> text = ReadAll(path);
+  if (!text) return TxResult::kIoError;
+  std::optional<Store> store = Store::Parse(*text);
+  if (!store) return TxResult::kCorrupt;
+  const bool changed = fn(*store);
+  if (write && changed && !WriteAtomically(path, store->Serialize())) return TxResult::kIoError;
+  return TxResult::kOk;
+}
+
+}  // namespace platform::registry
