@@ -1,0 +1,72 @@
+#include "net/frame_assembler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/wire_format.h"
+
+namespace net {
+
+Outcome FrameAssembler::Insert(const DatagramView& datagram) {
+  const int32_t s = datagram.sequence;
+  const uint32_t count = static_cast<uint32_t>(bytes_);
+
+  // A frame that never completes while bytes keep coming is given up here.
+  if (count >= kReassemblyCeiling) {
+    bytes_ = 0;
+    return Outcome::kDropped;
+  }
+  // Not synchronised: only a key frame can start one.
+  if (last_seq_ == 0 && !datagram.marker) return Outcome::kDropped;
+
+  // 64-bit sum: a gap after 65535 is a gap, the number does not wrap.
+  const bool gap = static_cast<int64_t>(s) != static_cast<int64_t>(last_seq_) + 1;
+  const bool newFrame = s != assembling_seq_;
+
+  const size_t offset = newFrame ? 0 : count;
+  if (offset > buf_.size() || datagram.payload.size() > buf_.size() - offset) {
+    return Outcome::kDropped;
+  }
+
+  if (newFrame) {
+    std::fill(buf_.begin(), buf_.end(), uint8_t{0});
+    bytes_ = 0;
+    assembling_seq_ = s;
+  }
+  const size_t at = static_cast<uint32_t>(bytes_);
+  if (!datagram.payload.empty()) {
+    std::memcpy(buf_.data() + at, datagram.payload.data(), datagram.payload.size());
+  }
+  const uint32_t assembled = static_cast<uint32_t>(at + datagram.payload.size());
+  bytes_ = static_cast<int32_t>(assembled);
+
+  if (assembled != datagram.lengthWord) return Outcome::kKept;
+
+  last_seq_ = s;
+  if (gap && !datagram.marker) {
+    last_seq_ = 0;
+    return Outcome::kFrameDiscarded;
+  }
+  return Outcome::kFrameComplete;
+}
+
+std::span<const uint8_t> FrameAssembler::Frame() const {
+  return std::span<const uint8_t>(buf_).first(
+      std::min<size_t>(static_cast<uint32_t>(bytes_), buf_.size()));
+}
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDropped:
+      return "dropped";
+    case Outcome::kKept:
+      return "kept";
+    case Outcome::kFrameDiscarded:
+      return "frame discarded";
+    case Outcome::kFrameComplete:
+      return "frame complete";
+  }
+  return "?";
+}
+
+}  // namespace net
