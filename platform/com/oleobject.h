@@ -40,10 +40,9 @@ inline constexpr DWORD OLEMISC_SETCLIENTSITEFIRST = 0x00020000;
 
 // The container's side of one embedded object.
 struct IOleClientSite : IUnknown {
-  // The object asks to be made visible in its container.
+  // The object asks to be made visible in its container (it does so when its window
+  // has been created in place).
   virtual HRESULT ShowObject() = 0;
-  // The object's window was shown (TRUE) or is going away (FALSE).
-  virtual HRESULT OnShowWindow(BOOL fShow) = 0;
 
  protected:
   ~IOleClientSite() = default;
