@@ -26,7 +26,9 @@ namespace control {
 // A socket descriptor as the control stores it; 0 and -1 both mean none.
 using SocketHandle = int32_t;
 inline constexpr SocketHandle kNoSocket = -1;
-inline constexpr bool IsSocket(SocketHandle s) { return s != 0 && s != -1; }
+inline constexpr bool IsSocket(SocketHandle s) {
+  return s != 0 && s != -1;
+}
 
 // A rectangle that the window thread writes (resize, capture connection) while the
 // capture thread reads it for the preview.
