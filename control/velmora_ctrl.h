@@ -23,6 +23,7 @@
 #include "control/text_field.h"
 #include "module/about_dialog.h"
 #include "platform/afx/olecontrol.h"
+#include "platform/com/dispatch.h"
 #include "platform/win/types.h"
 
 class CFullScreenDialog;
@@ -37,27 +38,27 @@ class CVelmoraCtrl : public COleControl {
   // --- The dispatch interface _DVelmora (DISPIDs in velmora_ctrl.cpp) ---
   // "long" of the interface is LONG (32 bits); text arrives as GB2312, zero-terminated,
   // of any length: fields keep at most 255 bytes of it (control::CopyToTextField).
-  BOOL CloseCapture();                  // 1
-  BOOL InitCapture(short DeviceType);   // 2
-  BOOL SendVideo();                     // 3
-  BOOL StopSend();                      // 4
-  BOOL RecvVideo();                     // 5
-  BOOL StopRecv();                      // 6
-  void GetErrorMessage(short ErrorID);  // 7
-  short GetErrorID();                   // 8
-  BOOL SetLocalIPAddress(LPCTSTR szIP, short usPort);                // 9
-  void SetBandwidth(LONG lBandwidth, LONG lCodeOrDecode);            // 10
+  BOOL CloseCapture();                                              // 1
+  BOOL InitCapture(short DeviceType);                               // 2
+  BOOL SendVideo();                                                 // 3
+  BOOL StopSend();                                                  // 4
+  BOOL RecvVideo();                                                 // 5
+  BOOL StopRecv();                                                  // 6
+  void GetErrorMessage(short ErrorID);                              // 7
+  short GetErrorID();                                               // 8
+  BOOL SetLocalIPAddress(LPCTSTR szIP, short usPort);               // 9
+  void SetBandwidth(LONG lBandwidth, LONG lCodeOrDecode);           // 10
   LONG SetRemoteIPAddress(LPCTSTR szIP, short usPort, LONG hSock);  // 11
-  BOOL SetUserName(LPCTSTR szUserName);                              // 12
-  BOOL SetLanguageVersion(short nLanguageVersion);                   // 13
-  BOOL HaveVideoCapture();                                           // 14
-  void ShowFullScreen();                                             // 15
-  BOOL SetSendFrameRate(short sFrameRate);                           // 16
-  short SetVideoInFormat(LPCTSTR szVideoIn);                         // 17
-  short SetVideoOutFormat(LPCTSTR szVideoOut);                       // 18
-  BOOL SetMulticastIPAddress(LPCTSTR szIP, short usPort);            // 19
-  BOOL SetCompressType(LPCTSTR szCompressType);                      // 20
-  void AboutBox();                                                   // -552
+  BOOL SetUserName(LPCTSTR szUserName);                             // 12
+  BOOL SetLanguageVersion(short nLanguageVersion);                  // 13
+  BOOL HaveVideoCapture();                                          // 14
+  void ShowFullScreen();                                            // 15
+  BOOL SetSendFrameRate(short sFrameRate);                          // 16
+  short SetVideoInFormat(LPCTSTR szVideoIn);                        // 17
+  short SetVideoOutFormat(LPCTSTR szVideoOut);                      // 18
+  BOOL SetMulticastIPAddress(LPCTSTR szIP, short usPort);           // 19
+  BOOL SetCompressType(LPCTSTR szCompressType);                     // 20
+  void AboutBox();                                                  // -552
 
   // Destruction steps 3 to 5: the receive socket if this control owns it, its multicast
   // socket, the send socket if it owns it; each closed and set to -1.
@@ -74,12 +75,17 @@ class CVelmoraCtrl : public COleControl {
   // The persisted version of the control: 3.0.
   static constexpr DWORD kControlVersion = 0x30000;
 
+  // Where GetTypeInfo finds the type information of _DVelmora: the module installs the
+  // reader of its type library at load. Without one the control has no type information.
+  using TypeInfoProvider = HRESULT (*)(LCID lcid, ITypeInfo** ppTInfo);
+  static void SetTypeInfoProvider(TypeInfoProvider provider);
+
   // --- Fields, in declaration order ---
   HWND m_hCaptureWnd = nullptr;  // CaptureConnection: the capture driver's window
   BOOL m_bReceiving = 0;
   BOOL m_bCaptureConnected = 0;
-  CAboutDialog m_dlgAbout;  // no parent window
-  int32_t m_nErrorID = 0;   // last ErrorId recorded by this instance
+  CAboutDialog m_dlgAbout;      // no parent window
+  int32_t m_nErrorID = 0;       // last ErrorId recorded by this instance
   int32_t m_lCodeOrDecode = 0;  // role: 1 sender, 2 receiver, else none
   control::TextField m_szSendLocalIP = {};
   USHORT m_usSendLocalPort = 0;
@@ -116,6 +122,12 @@ class CVelmoraCtrl : public COleControl {
   void OnSize(UINT type, int cx, int cy) override;
   void OnTimer(UINT_PTR id) override;
   void DoPropExchange(CPropExchange* pPX) override;
+  HRESULT GetControlClassID(CLSID* pClsid) override;
+  DWORD GetControlMiscStatus() override;
+  HRESULT GetPrimaryTypeInfo(LCID lcid, ITypeInfo** ppTInfo) override;
+
+  DECLARE_DISPATCH_MAP()
+  DECLARE_EVENT_MAP()
 
  private:
   // Records errorId in this instance and answers FALSE, the shape of every refusal.
