@@ -1,0 +1,61 @@
+#include "capture/pipeline.h"
+
+#include <cstring>
+#include <mutex>
+#include <span>
+
+#include "capture/frame_geometry.h"
+#include "capture/frame_sender.h"
+#include "capture/name_overlay.h"
+#include "capture/preview.h"
+#include "capture/send_session.h"
+#include "control/process_state.h"
+#include "control/stream_settings.h"
+#include "platform/vfw/drawdib.h"
+#include "platform/win/window.h"
+
+namespace capture {
+
+LRESULT CALLBACK VideoStreamCallback(HWND, LPVIDEOHDR hdr) {
+  if (hdr == nullptr || (hdr->dwFlags & VHDR_DONE) == 0) return TRUE;
+  control::ProcessVideoState& state = control::VideoState();
+  if (!state.bSending.load()) return TRUE;
+
+  SendSession& session = Session();
+  std::lock_guard gate(session.gate);
+  // Tested again under the gate: stopping clears the flag and then takes the gate.
+  if (!state.bSending.load() || state.pFrameBuf == nullptr) return TRUE;
+
+  const DWORD now = GetTickCount();
+  const int32_t rate = state.nFrameRate.load();
+  if (rate < control::kMaxSendFrameRate &&
+      control::ShouldSkipFrame(rate, now, state.dwLastFrameTick.load())) {
+    return TRUE;
+  }
+  // A frame that does not fit the buffer is refused whole, never copied past its end.
+  if (hdr->lpData == nullptr || hdr->dwBytesUsed > session.frameBufBytes) return TRUE;
+  state.dwLastFrameTick.store(now);
+
+  const std::span<uint8_t> frame(state.pFrameBuf.get(), session.frameBufBytes);
+  std::memcpy(frame.data(), hdr->lpData, hdr->dwBytesUsed);
+
+  const int width = session.width;
+  const int height = session.height;
+  const bool rgb16 = session.bUseRGB16;
+
+  if (HDC preview = state.hPreviewDC.load()) {
+    if (session.hPreviewDib == nullptr) session.hPreviewDib = DrawDibOpen();
+    PaintPreview(session.hPreviewDib, preview, state.rcPreview.Load(), frame, width, height, rgb16);
+  }
+
+  const auto name = state.szUserName.Snapshot();
+  if (name[0] != '\0') BurnInName(frame, width, height, rgb16, state.nLanguage.load(), name.data());
+
+  // The encoder reads 16-bit frames top-down and 24-bit frames bottom-up.
+  if (rgb16) FlipRows(frame, RowBytes(width, true), height);
+
+  SendFrame(frame);
+  return TRUE;
+}
+
+}  // namespace capture

@@ -1,0 +1,39 @@
+// What the capture side keeps of one period of sending, beside the process-wide sending
+// state: the picture the buffers were sized for, the buffers' sizes, and the gate that a
+// frame in progress holds.
+//
+// Threads. The window thread writes the fields under the gate while bSending is 0; the
+// capture thread reads them under the gate after it has seen bSending at 1. Stopping takes
+// the gate after bSending is cleared and before anything is released, so a frame that
+// passed the test before the flag was cleared has returned by then, on whichever capture
+// window it was delivered; the capture layer's own wait covers only the calling control's
+// window.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+#include "platform/win/types.h"
+
+namespace capture {
+
+struct SendSession {
+  std::mutex
+      gate;  // held by the pipeline for each frame, by start and stop while they change things
+
+  // Fixed when sending starts (guarded by gate).
+  int width = 0;
+  int height = 0;
+  bool bUseRGB16 = false;
+  size_t frameBufBytes = 0;   // bytes of pFrameBuf
+  size_t packetBufBytes = 0;  // bytes of pPacketBuf
+
+  // Capture thread, under the gate: the preview's drawing handle, opened by the first frame
+  // and closed when sending stops, so its set-up is kept from frame to frame.
+  HDRAWDIB hPreviewDib = nullptr;
+};
+
+// The one session of the process.
+SendSession& Session();
+
+}  // namespace capture
