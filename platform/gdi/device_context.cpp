@@ -235,3 +235,20 @@ int GetBkMode(HDC hdc) {
   std::lock_guard lock(dc->mutex);
   return dc->bkMode;
 }
+
+namespace {
+
+// BeginPaint and EndPaint take their DCs from here.
+HDC PaintDcForWindow(HWND hwnd) {
+  return GetDC(hwnd);
+}
+void ReleasePaintDc(HWND hwnd, HDC hdc) {
+  ReleaseDC(hwnd, hdc);
+}
+
+[[maybe_unused]] const bool kPaintDcProviderInstalled = [] {
+  platform::SetWindowDcProvider(PaintDcForWindow, ReleasePaintDc);
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Video drawing (the msvfw32 DrawDib part the control uses): a whole device-independent
+// frame (24-bit BGR, 16-bit RGB555 or 32-bit, rows without gaps, bottom-up for a
+// positive height) stretched into a rectangle of a DC, clipped to the DC's surface.
+//
+// A drawing handle keeps the conversion buffer and the scaling transform of the last
+// format, sizes and rectangle, and rebuilds them only when one of those changes;
+// DrawDibBegin prepares them ahead, DrawDibEnd drops them. A null or closed handle, a
+// null or unknown DC, a bad header, null bits or a zero-sized rectangle draw nothing and
+// return FALSE.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/types.h"
+
+#define DDF_SAME_HDC 0x0004
+#define DDF_SAME_DRAW 0x0008
+
+// Stands in for DrawDibOpen: a new drawing handle.
+HDRAWDIB DrawDibOpen();
+// Stands in for DrawDibClose: releases the handle; FALSE for an unknown one.
+BOOL DrawDibClose(HDRAWDIB hdd);
+// Stands in for DrawDibBegin: prepares the handle for these sizes and this format.
+BOOL DrawDibBegin(HDRAWDIB hdd, HDC hdc, int dxDst, int dyDst, LPBITMAPINFOHEADER header, int dxSrc,
+                  int dySrc, UINT flags);
+// Stands in for DrawDibEnd: drops what DrawDibBegin prepared.
+BOOL DrawDibEnd(HDRAWDIB hdd);
+// Stands in for DrawDibDraw: stretches the source rectangle (in the frame's memory rows,
+// so y counts from the bottom of a bottom-up frame) into the destination rectangle. A
+// destination width or height of -1 takes the source's.
+BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst,
+                 LPBITMAPINFOHEADER header, LPVOID bits, int xSrc, int ySrc, int dxSrc, int dySrc,
+                 UINT flags);
+
+namespace platform {
+
+// Frames DrawDibDraw has drawn into the window's DCs since the process started.
+uint64_t FramesDrawn(HWND hwnd);
+
+}  // namespace platform
