@@ -1,0 +1,123 @@
+// Window surfaces: size, contents across resizes, the change counter, lifetime, threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/win/window.h"
+#include "tests/platform/win/message_log.h"
+
+namespace velmora::test {
+namespace {
+
+void Fill(HWND hwnd, uint32_t value) {
+  platform::SurfaceLock lock(hwnd);
+  const platform::SurfaceView& v = lock.view();
+  for (int y = 0; y < v.height; ++y) {
+    for (int x = 0; x < v.width; ++x) v.pixels[y * v.stride + x] = value;
+  }
+}
+
+TEST(SurfaceTest, SizeFollowsTheClientAreaAndKeepsTheOverlap) {
+  HWND hwnd = MakeLogged(nullptr, 0, 0, 40, 30, 0);
+  {
+    platform::SurfaceLock lock(hwnd);
+    EXPECT_EQ(lock.view().width, 40);
+    EXPECT_EQ(lock.view().height, 30);
+    EXPECT_EQ(lock.view().stride, 40);
+  }
+  Fill(hwnd, 0x00ABCDEF);
+  struct Case {
+    int width;
+    int height;
+  };
+  const Case cases[] = {{60, 20}, {10, 50}, {0, 0}, {5, 5}};
+  int keptW = 40;
+  int keptH = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_TRUE(MoveWindow(hwnd, 0, 0, c.width, c.height, FALSE));
+    const platform::SurfaceCopy copy = platform::CopyWindowSurface(hwnd);
+    ASSERT_EQ(copy.width, c.width);
+    ASSERT_EQ(copy.height, c.height);
+    ASSERT_EQ(copy.pixels.size(), static_cast<size_t>(c.width * c.height));
+    keptW = std::min(keptW, c.width);
+    keptH = std::min(keptH, c.height);
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint32_t want = x < keptW && y < keptH ? 0x00ABCDEFu : 0u;
+        ASSERT_EQ(copy.pixels[y * c.width + x], want) << x << "," << y;
+      }
+    }
+  }
+  DestroyWindow(hwnd);
+}
+
+TEST(SurfaceTest, GenerationCountsWritesAndResizesButNotReads) {
+  HWND hwnd = MakeLogged(nullptr, 0, 0, 8, 8, 0);
+  const uint64_t start = platform::SurfaceGeneration(hwnd);
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+    uint64_t delta;
+  };
+  const Step steps[] = {
+      {"write lock", [&] { platform::SurfaceLock lock(hwnd); }, 1},
+      {"read lock", [&] { platform::SurfaceLock lock(hwnd, platform::SurfaceAccess::kRead); }, 0},
+      {"read lock marked dirty",
+       [&] {
+         platform::SurfaceLock lock(hwnd, platform::SurfaceAccess::kRead);
+         lock.MarkDirty();
+       },
+       1},
+      {"nested write locks",
+       [&] {
+         platform::SurfaceLock outer(hwnd);
+         platform::SurfaceLock inner(hwnd);
+       },
+       2},
+      {"copy", [&] { platform::CopyWindowSurface(hwnd); }, 0},
+      {"resize", [&] { MoveWindow(hwnd, 0, 0, 9, 9, FALSE); }, 1},
+      {"move only", [&] { MoveWindow(hwnd, 3, 3, 9, 9, FALSE); }, 0},
+  };
+  uint64_t expected = start;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.action();
+    expected += s.delta;
+    EXPECT_EQ(platform::SurfaceGeneration(hwnd), expected);
+  }
+  DestroyWindow(hwnd);
+  EXPECT_EQ(platform::SurfaceGeneration(hwnd), 0u);
+}
+
+TEST(SurfaceTest, ALockOutlivesTheWindow) {
+  HWND hwnd = MakeLogged(nullptr, 0, 0, 16, 16, 0);
+  platform::SurfaceLock lock(hwnd);
+  DestroyWindow(hwnd);
+  ASSERT_NE(lock.view().pixels, nullptr);
+  lock.view().pixels[16 * 16 - 1] = 1;  // still the locked surface's memory
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_TRUE(platform::CopyWindowSurface(hwnd).pixels.empty());
+}
+
+TEST(SurfaceTest, DrawingFromAnotherThreadWhileResizingStaysInside) {
+  HWND hwnd = MakeLogged(nullptr, 0, 0, 32, 32, 0);
+  std::atomic<bool> stop{false};
+  std::thread painter([&] {
+    while (!stop) Fill(hwnd, 0x00FFFFFF);
+  });
+  for (int i = 0; i < 200; ++i) MoveWindow(hwnd, 0, 0, 16 + i % 48, 64 - i % 48, FALSE);
+  stop = true;
+  painter.join();
+  const platform::SurfaceCopy copy = platform::CopyWindowSurface(hwnd);
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  EXPECT_EQ(copy.width, r.right);
+  EXPECT_EQ(copy.height, r.bottom);
+  for (uint32_t p : copy.pixels) ASSERT_TRUE(p == 0u || p == 0x00FFFFFFu);
+  DestroyWindow(hwnd);
+}
+
+}  // namespace
+}  // namespace velmora::test
