@@ -120,6 +120,10 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 
 namespace platform {
 
+WindowDcProvider GetWindowDcProvider() {
+  return {g_dcForWindow.load(), g_releaseDc.load()};
+}
+
 void SetWindowDcProvider(DcForWindowFn dcForWindow, ReleaseDcFn releaseDc) {
   g_dcForWindow.store(dcForWindow);
   g_releaseDc.store(releaseDc);

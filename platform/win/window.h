@@ -292,6 +292,12 @@ inline constexpr int kMaxWindowExtent = 16384;
 using DcForWindowFn = HDC (*)(HWND);
 using ReleaseDcFn = void (*)(HWND, HDC);
 void SetWindowDcProvider(DcForWindowFn dcForWindow, ReleaseDcFn releaseDc);
+// The installed provider (both null when none), so a test can put it back.
+struct WindowDcProvider {
+  DcForWindowFn dcForWindow = nullptr;
+  ReleaseDcFn releaseDc = nullptr;
+};
+WindowDcProvider GetWindowDcProvider();
 
 // What happened to a top-level window (one without a parent).
 enum class TopLevelEvent { kShown, kHidden, kMoved, kResized, kDestroyed };

@@ -14,7 +14,7 @@ namespace {
 
 constexpr DWORD kPatience = 20000;  // generous: the machine may be loaded
 
-class MessageTest : public ::testing::Test {
+class WinMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageLog::Get().SetHook(nullptr);
@@ -55,7 +55,7 @@ class WindowThread {
   std::thread thread_;
 };
 
-TEST_F(MessageTest, PostedMessagesArriveInOrderWithTheirParameters) {
+TEST_F(WinMessageTest, PostedMessagesArriveInOrderWithTheirParameters) {
   for (WPARAM i = 0; i < 5; ++i) ASSERT_TRUE(PostMessageA(hwnd_, WM_USER + i, i, 100 + i));
   ASSERT_TRUE(PostMessageA(nullptr, WM_USER + 9, 9, 0));  // a thread message
   std::vector<MSG> got;
@@ -72,7 +72,7 @@ TEST_F(MessageTest, PostedMessagesArriveInOrderWithTheirParameters) {
   EXPECT_EQ(got[5].message, static_cast<UINT>(WM_USER + 9));
 }
 
-TEST_F(MessageTest, FiltersSelectByWindowAndRange) {
+TEST_F(WinMessageTest, FiltersSelectByWindowAndRange) {
   HWND other = MakeLogged(nullptr, 0, 0, 5, 5, 0);
   PostMessageA(hwnd_, WM_USER + 1, 0, 0);
   PostMessageA(other, WM_USER + 2, 0, 0);
@@ -109,7 +109,7 @@ TEST_F(MessageTest, FiltersSelectByWindowAndRange) {
   DestroyWindow(other);
 }
 
-TEST_F(MessageTest, QuitComesAfterPostedMessagesAndEndsGetMessage) {
+TEST_F(WinMessageTest, QuitComesAfterPostedMessagesAndEndsGetMessage) {
   PostMessageA(hwnd_, WM_USER, 0, 0);
   PostQuitMessage(7);
   PostMessageA(hwnd_, WM_USER + 1, 0, 0);
@@ -122,7 +122,7 @@ TEST_F(MessageTest, QuitComesAfterPostedMessagesAndEndsGetMessage) {
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));  // quit is taken once
 }
 
-TEST_F(MessageTest, DispatchCallsTheProcedureOfTheMessageWindow) {
+TEST_F(WinMessageTest, DispatchCallsTheProcedureOfTheMessageWindow) {
   PostMessageA(hwnd_, WM_COMMAND, 5, 6);
   MSG msg;
   ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
@@ -142,7 +142,7 @@ TEST_F(MessageTest, DispatchCallsTheProcedureOfTheMessageWindow) {
   EXPECT_EQ(DispatchMessageA(nullptr), 0);
 }
 
-TEST_F(MessageTest, DestroyingAWindowDropsItsPostedMessages) {
+TEST_F(WinMessageTest, DestroyingAWindowDropsItsPostedMessages) {
   HWND child = MakeLogged(hwnd_, 0, 0, 5, 5, 0);
   PostMessageA(child, WM_USER, 0, 0);
   PostMessageA(hwnd_, WM_USER + 1, 0, 0);
@@ -154,7 +154,7 @@ TEST_F(MessageTest, DestroyingAWindowDropsItsPostedMessages) {
   EXPECT_EQ(targets, std::vector<HWND>{hwnd_});
 }
 
-TEST_F(MessageTest, TranslateTurnsCharacterKeysIntoWmChar) {
+TEST_F(WinMessageTest, TranslateTurnsCharacterKeysIntoWmChar) {
   struct Case {
     WPARAM key;
     BOOL translated;
@@ -181,7 +181,7 @@ TEST_F(MessageTest, TranslateTurnsCharacterKeysIntoWmChar) {
   EXPECT_FALSE(TranslateMessage(nullptr));
 }
 
-TEST_F(MessageTest, PostFromOtherThreadsArrivesInEachSendersOrder) {
+TEST_F(WinMessageTest, PostFromOtherThreadsArrivesInEachSendersOrder) {
   constexpr int kThreads = 4;
   constexpr int kEach = 200;
   std::vector<std::thread> threads;
@@ -204,7 +204,7 @@ TEST_F(MessageTest, PostFromOtherThreadsArrivesInEachSendersOrder) {
   }
 }
 
-TEST_F(MessageTest, SendFromAnotherThreadRunsOnTheOwnerThread) {
+TEST_F(WinMessageTest, SendFromAnotherThreadRunsOnTheOwnerThread) {
   const std::thread::id owner = std::this_thread::get_id();
   std::atomic<bool> ranOnOwner{false};
   MessageLog::Get().SetHook([&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
@@ -224,7 +224,7 @@ TEST_F(MessageTest, SendFromAnotherThreadRunsOnTheOwnerThread) {
   EXPECT_TRUE(ranOnOwner);
 }
 
-TEST_F(MessageTest, SenderRunsMessagesSentBackWhileItWaits) {
+TEST_F(WinMessageTest, SenderRunsMessagesSentBackWhileItWaits) {
   WindowThread other;
   // The other thread's procedure answers by sending to our window first.
   MessageLog::Get().SetHook(
@@ -237,7 +237,7 @@ TEST_F(MessageTest, SenderRunsMessagesSentBackWhileItWaits) {
   EXPECT_EQ(SendMessageA(other.hwnd(), WM_USER, 4, 0), 41);
 }
 
-TEST_F(MessageTest, SendToAWindowWhoseThreadEndedReturnsZero) {
+TEST_F(WinMessageTest, SendToAWindowWhoseThreadEndedReturnsZero) {
   HWND orphan = nullptr;
   std::thread([&] { orphan = MakeLogged(nullptr, 0, 0, 5, 5, 0); }).join();
   ASSERT_TRUE(IsWindow(orphan));
@@ -247,7 +247,7 @@ TEST_F(MessageTest, SendToAWindowWhoseThreadEndedReturnsZero) {
   EXPECT_TRUE(MessageLog::Get().Take().empty());
 }
 
-TEST_F(MessageTest, SendWaitingWhenTheWindowIsDestroyedReturnsZero) {
+TEST_F(WinMessageTest, SendWaitingWhenTheWindowIsDestroyedReturnsZero) {
   std::atomic<bool> queued{false};
   std::atomic<bool> done{false};
   LRESULT result = -1;
@@ -267,7 +267,7 @@ TEST_F(MessageTest, SendWaitingWhenTheWindowIsDestroyedReturnsZero) {
   EXPECT_EQ(MessageLog::Get().Count(WM_USER), 0u);
 }
 
-TEST_F(MessageTest, MoveFromAnotherThreadIsCarriedOutOnTheOwnerThread) {
+TEST_F(WinMessageTest, MoveFromAnotherThreadIsCarriedOutOnTheOwnerThread) {
   const std::thread::id owner = std::this_thread::get_id();
   std::vector<bool> sizeOnOwner;
   MessageLog::Get().SetHook([&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -289,7 +289,7 @@ TEST_F(MessageTest, MoveFromAnotherThreadIsCarriedOutOnTheOwnerThread) {
   EXPECT_EQ(r.right, 77);
 }
 
-TEST_F(MessageTest, PumpStopsOnItsConditionOrItsDeadline) {
+TEST_F(WinMessageTest, PumpStopsOnItsConditionOrItsDeadline) {
   PostMessageA(hwnd_, WM_USER, 0, 0);
   EXPECT_TRUE(
       platform::PumpMessagesUntil([] { return MessageLog::Get().Count(WM_USER) == 1; }, kPatience));
@@ -302,7 +302,7 @@ TEST_F(MessageTest, PumpStopsOnItsConditionOrItsDeadline) {
   EXPECT_EQ(msg.wParam, 3u);
 }
 
-TEST_F(MessageTest, PumpSeesConditionsSetByOtherThreads) {
+TEST_F(WinMessageTest, PumpSeesConditionsSetByOtherThreads) {
   std::atomic<bool> flag{false};
   std::thread setter([&] {
     Sleep(10);
@@ -312,7 +312,7 @@ TEST_F(MessageTest, PumpSeesConditionsSetByOtherThreads) {
   setter.join();
 }
 
-TEST_F(MessageTest, WindowsKnowTheirThread) {
+TEST_F(WinMessageTest, WindowsKnowTheirThread) {
   EXPECT_TRUE(platform::IsWindowOfThisThread(hwnd_));
   WindowThread other;
   EXPECT_FALSE(platform::IsWindowOfThisThread(other.hwnd()));
@@ -320,7 +320,7 @@ TEST_F(MessageTest, WindowsKnowTheirThread) {
   EXPECT_TRUE(IsWindow(other.hwnd()));
 }
 
-TEST_F(MessageTest, TopLevelObserverSeesShowMoveResizeDestroy) {
+TEST_F(WinMessageTest, TopLevelObserverSeesShowMoveResizeDestroy) {
   struct Event {
     HWND hwnd;
     platform::TopLevelEvent event;

@@ -9,18 +9,19 @@
 namespace velmora::test {
 namespace {
 
-class PaintTest : public ::testing::Test {
+class WinPaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageLog::Get().SetHook(nullptr);
+    provider_ = platform::GetWindowDcProvider();
     hwnd_ = MakeLogged(nullptr, 0, 0, 100, 80);
     DrainMessages();  // the first paint of a new window
     MessageLog::Get().Take();
   }
   void TearDown() override {
     MessageLog::Get().SetHook(nullptr);
-    platform::SetWindowDcProvider(nullptr, nullptr);
     DestroyWindow(hwnd_);
+    platform::SetWindowDcProvider(provider_.dcForWindow, provider_.releaseDc);
   }
   std::vector<UINT> Drained() {
     DrainMessages();
@@ -29,9 +30,10 @@ class PaintTest : public ::testing::Test {
     return got;
   }
   HWND hwnd_ = nullptr;
+  platform::WindowDcProvider provider_;
 };
 
-TEST_F(PaintTest, ANewVisibleWindowIsPaintedOnce) {
+TEST_F(WinPaintTest, ANewVisibleWindowIsPaintedOnce) {
   HWND fresh = MakeLogged(nullptr, 0, 0, 10, 10);
   MessageLog::Get().Take();
   EXPECT_EQ(Drained(), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
@@ -39,14 +41,14 @@ TEST_F(PaintTest, ANewVisibleWindowIsPaintedOnce) {
   DestroyWindow(fresh);
 }
 
-TEST_F(PaintTest, PaintComesOnlyWhenNothingElseIsQueued) {
+TEST_F(WinPaintTest, PaintComesOnlyWhenNothingElseIsQueued) {
   InvalidateRect(hwnd_, nullptr, FALSE);
   PostMessageA(hwnd_, WM_USER, 0, 0);
   PostMessageA(hwnd_, WM_USER + 1, 0, 0);
   EXPECT_EQ(Drained(), (std::vector<UINT>{WM_USER, WM_USER + 1, WM_PAINT}));
 }
 
-TEST_F(PaintTest, BeginPaintReportsTheUnionClippedAndValidates) {
+TEST_F(WinPaintTest, BeginPaintReportsTheUnionClippedAndValidates) {
   RECT seen{};
   MessageLog::Get().SetHook([&](HWND hwnd, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (msg != WM_PAINT) return std::nullopt;
@@ -68,13 +70,13 @@ TEST_F(PaintTest, BeginPaintReportsTheUnionClippedAndValidates) {
   EXPECT_TRUE(Drained().empty());  // validated
 }
 
-TEST_F(PaintTest, InvalidatingOnlyOutsideTheClientAreaPaintsNothing) {
+TEST_F(WinPaintTest, InvalidatingOnlyOutsideTheClientAreaPaintsNothing) {
   const RECT outside{-50, -50, -1, -1};
   EXPECT_TRUE(InvalidateRect(hwnd_, &outside, TRUE));
   EXPECT_TRUE(Drained().empty());
 }
 
-TEST_F(PaintTest, EraseIsAskedOnlyWhenInvalidatedWithErase) {
+TEST_F(WinPaintTest, EraseIsAskedOnlyWhenInvalidatedWithErase) {
   struct Case {
     BOOL erase;
     std::vector<UINT> sequence;
@@ -87,7 +89,7 @@ TEST_F(PaintTest, EraseIsAskedOnlyWhenInvalidatedWithErase) {
   }
 }
 
-TEST_F(PaintTest, UpdateWindowPaintsNowOnlyWhenInvalid) {
+TEST_F(WinPaintTest, UpdateWindowPaintsNowOnlyWhenInvalid) {
   EXPECT_TRUE(UpdateWindow(hwnd_));
   EXPECT_TRUE(MessageLog::Get().Take().empty());
   InvalidateRect(hwnd_, nullptr, FALSE);
@@ -98,7 +100,7 @@ TEST_F(PaintTest, UpdateWindowPaintsNowOnlyWhenInvalid) {
   EXPECT_TRUE(Drained().empty());
 }
 
-TEST_F(PaintTest, HiddenWindowsArePaintedWhenShown) {
+TEST_F(WinPaintTest, HiddenWindowsArePaintedWhenShown) {
   ShowWindow(hwnd_, SW_HIDE);
   InvalidateRect(hwnd_, nullptr, FALSE);
   EXPECT_EQ(Drained(), std::vector<UINT>{WM_SHOWWINDOW});
@@ -106,14 +108,14 @@ TEST_F(PaintTest, HiddenWindowsArePaintedWhenShown) {
   EXPECT_EQ(Drained(), (std::vector<UINT>{WM_SHOWWINDOW, WM_PAINT, WM_ERASEBKGND}));
 }
 
-TEST_F(PaintTest, ResizingRepaintsTheWindow) {
+TEST_F(WinPaintTest, ResizingRepaintsTheWindow) {
   MoveWindow(hwnd_, 0, 0, 120, 90, TRUE);
   EXPECT_EQ(Drained(), (std::vector<UINT>{WM_SIZE, WM_PAINT, WM_ERASEBKGND}));
   MoveWindow(hwnd_, 0, 0, 130, 90, FALSE);
   EXPECT_EQ(Drained(), std::vector<UINT>{WM_SIZE});
 }
 
-TEST_F(PaintTest, InvalidationFromAnotherThreadWakesGetMessage) {
+TEST_F(WinPaintTest, InvalidationFromAnotherThreadWakesGetMessage) {
   std::thread other([this] {
     Sleep(10);
     InvalidateRect(hwnd_, nullptr, FALSE);
@@ -136,11 +138,13 @@ void ReleaseToken(HWND hwnd, HDC hdc) {
   g_released.emplace_back(hwnd, hdc);
 }
 
-TEST_F(PaintTest, BeginPaintTakesTheDcFromTheProviderAndEndPaintReturnsIt) {
+TEST_F(WinPaintTest, BeginPaintTakesTheDcFromTheProviderAndEndPaintReturnsIt) {
   PAINTSTRUCT ps;
-  EXPECT_EQ(BeginPaint(hwnd_, &ps), nullptr);  // no provider yet
-  EndPaint(hwnd_, &ps);
+  platform::SetWindowDcProvider(nullptr, nullptr);
+  EXPECT_EQ(BeginPaint(hwnd_, &ps), nullptr);  // no provider: no DC, still validates
+  EXPECT_TRUE(EndPaint(hwnd_, &ps));
   platform::SetWindowDcProvider(TokenDc, ReleaseToken);
+  EXPECT_EQ(platform::GetWindowDcProvider().dcForWindow, &TokenDc);
   g_released.clear();
   const HDC dc = BeginPaint(hwnd_, &ps);
   EXPECT_EQ(dc, reinterpret_cast<HDC>(0x5150));

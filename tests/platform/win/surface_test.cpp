@@ -18,7 +18,7 @@ void Fill(HWND hwnd, uint32_t value) {
   }
 }
 
-TEST(SurfaceTest, SizeFollowsTheClientAreaAndKeepsTheOverlap) {
+TEST(WinSurfaceTest, SizeFollowsTheClientAreaAndKeepsTheOverlap) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 40, 30, 0);
   {
     platform::SurfaceLock lock(hwnd);
@@ -53,7 +53,7 @@ TEST(SurfaceTest, SizeFollowsTheClientAreaAndKeepsTheOverlap) {
   DestroyWindow(hwnd);
 }
 
-TEST(SurfaceTest, GenerationCountsWritesAndResizesButNotReads) {
+TEST(WinSurfaceTest, GenerationCountsWritesAndResizesButNotReads) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 8, 8, 0);
   const uint64_t start = platform::SurfaceGeneration(hwnd);
   struct Step {
@@ -91,7 +91,7 @@ TEST(SurfaceTest, GenerationCountsWritesAndResizesButNotReads) {
   EXPECT_EQ(platform::SurfaceGeneration(hwnd), 0u);
 }
 
-TEST(SurfaceTest, ALockOutlivesTheWindow) {
+TEST(WinSurfaceTest, ALockOutlivesTheWindow) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 16, 16, 0);
   platform::SurfaceLock lock(hwnd);
   DestroyWindow(hwnd);
@@ -101,7 +101,7 @@ TEST(SurfaceTest, ALockOutlivesTheWindow) {
   EXPECT_TRUE(platform::CopyWindowSurface(hwnd).pixels.empty());
 }
 
-TEST(SurfaceTest, DrawingFromAnotherThreadWhileResizingStaysInside) {
+TEST(WinSurfaceTest, DrawingFromAnotherThreadWhileResizingStaysInside) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 32, 32, 0);
   std::atomic<bool> stop{false};
   std::thread painter([&] {

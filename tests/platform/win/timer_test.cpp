@@ -13,7 +13,7 @@ namespace {
 
 constexpr DWORD kPatience = 20000;
 
-class TimerTest : public ::testing::Test {
+class WinTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageLog::Get().SetHook(nullptr);
@@ -42,7 +42,7 @@ class TimerTest : public ::testing::Test {
   HWND hwnd_ = nullptr;
 };
 
-TEST_F(TimerTest, TicksUntilKilled) {
+TEST_F(WinTimerTest, TicksUntilKilled) {
   EXPECT_EQ(SetTimer(hwnd_, 100001, 10, nullptr), 100001u);
   EXPECT_TRUE(PumpForTicks(100001, 3));
   EXPECT_TRUE(KillTimer(hwnd_, 100001));
@@ -51,7 +51,7 @@ TEST_F(TimerTest, TicksUntilKilled) {
   EXPECT_EQ(Ticks(100001), 0u);
 }
 
-TEST_F(TimerTest, DestroyingTheWindowKillsItsTimers) {
+TEST_F(WinTimerTest, DestroyingTheWindowKillsItsTimers) {
   HWND child = MakeLogged(hwnd_, 0, 0, 5, 5, 0);
   ASSERT_TRUE(SetTimer(child, 1, 10, nullptr));
   ASSERT_TRUE(SetTimer(hwnd_, 2, 10, nullptr));
@@ -63,7 +63,7 @@ TEST_F(TimerTest, DestroyingTheWindowKillsItsTimers) {
   EXPECT_EQ(MessageLog::Get().Count(WM_TIMER, child), 0u);
 }
 
-TEST_F(TimerTest, ALateReaderGetsOneTickNotABacklog) {
+TEST_F(WinTimerTest, ALateReaderGetsOneTickNotABacklog) {
   ASSERT_TRUE(SetTimer(hwnd_, 7, 100, nullptr));
   Sleep(650);  // six periods without reading the queue
   std::vector<UINT_PTR> ticks;
@@ -74,7 +74,7 @@ TEST_F(TimerTest, ALateReaderGetsOneTickNotABacklog) {
   EXPECT_EQ(ticks, std::vector<UINT_PTR>{7});
 }
 
-TEST_F(TimerTest, LookingWithoutRemovingKeepsTheTick) {
+TEST_F(WinTimerTest, LookingWithoutRemovingKeepsTheTick) {
   ASSERT_TRUE(SetTimer(hwnd_, 8, 10, nullptr));
   Sleep(30);
   MSG msg;
@@ -83,13 +83,13 @@ TEST_F(TimerTest, LookingWithoutRemovingKeepsTheTick) {
   EXPECT_EQ(msg.wParam, 8u);
 }
 
-TEST_F(TimerTest, SettingTheSameIdAgainResetsThePeriod) {
+TEST_F(WinTimerTest, SettingTheSameIdAgainResetsThePeriod) {
   ASSERT_TRUE(SetTimer(hwnd_, 3, 600000, nullptr));  // ten minutes
   ASSERT_EQ(SetTimer(hwnd_, 3, 10, nullptr), 3u);
   EXPECT_TRUE(PumpForTicks(3, 2));
 }
 
-TEST_F(TimerTest, RefusesAWindowTimerWithoutAnId) {
+TEST_F(WinTimerTest, RefusesAWindowTimerWithoutAnId) {
   EXPECT_EQ(SetTimer(hwnd_, 0, 10, nullptr), 0u);
 }
 
@@ -102,7 +102,7 @@ void CALLBACK CountingProc(HWND hwnd, UINT msg, UINT_PTR, DWORD) {
   }
 }
 
-TEST_F(TimerTest, TimerProcedureIsCalledInsteadOfTheWindowProcedure) {
+TEST_F(WinTimerTest, TimerProcedureIsCalledInsteadOfTheWindowProcedure) {
   g_procCalls = 0;
   ASSERT_TRUE(SetTimer(hwnd_, 4, 10, CountingProc));
   EXPECT_TRUE(platform::PumpMessagesUntil([] { return g_procCalls >= 2; }, kPatience));
@@ -111,7 +111,7 @@ TEST_F(TimerTest, TimerProcedureIsCalledInsteadOfTheWindowProcedure) {
   EXPECT_EQ(Ticks(4), 0u);
 }
 
-TEST_F(TimerTest, ThreadTimersGetTheirOwnIds) {
+TEST_F(WinTimerTest, ThreadTimersGetTheirOwnIds) {
   g_procCalls = 0;
   const UINT_PTR a = SetTimer(nullptr, 0, 10, CountingProc);
   const UINT_PTR b = SetTimer(nullptr, 0, 10, CountingProc);
@@ -126,7 +126,7 @@ TEST_F(TimerTest, ThreadTimersGetTheirOwnIds) {
   EXPECT_FALSE(KillTimer(nullptr, a));
 }
 
-TEST_F(TimerTest, APostedTimerMessageNeverCallsAnUnknownProcedure) {
+TEST_F(WinTimerTest, APostedTimerMessageNeverCallsAnUnknownProcedure) {
   g_procCalls = 0;
   PostMessageA(hwnd_, WM_TIMER, 9, reinterpret_cast<LPARAM>(&CountingProc));
   MSG msg;
@@ -135,7 +135,7 @@ TEST_F(TimerTest, APostedTimerMessageNeverCallsAnUnknownProcedure) {
   EXPECT_EQ(g_procCalls, 0);
 }
 
-TEST_F(TimerTest, KilledBetweenReadAndDispatchDoesNotCallTheProcedure) {
+TEST_F(WinTimerTest, KilledBetweenReadAndDispatchDoesNotCallTheProcedure) {
   g_procCalls = 0;
   ASSERT_TRUE(SetTimer(hwnd_, 5, 10, CountingProc));
   Sleep(30);
@@ -146,7 +146,7 @@ TEST_F(TimerTest, KilledBetweenReadAndDispatchDoesNotCallTheProcedure) {
   EXPECT_EQ(g_procCalls, 0);
 }
 
-TEST_F(TimerTest, TimerSetFromAnotherThreadTicksOnTheOwnerThread) {
+TEST_F(WinTimerTest, TimerSetFromAnotherThreadTicksOnTheOwnerThread) {
   const std::thread::id owner = std::this_thread::get_id();
   std::atomic<bool> onOwner{true};
   MessageLog::Get().SetHook([&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -159,7 +159,7 @@ TEST_F(TimerTest, TimerSetFromAnotherThreadTicksOnTheOwnerThread) {
   MessageLog::Get().SetHook(nullptr);
 }
 
-TEST_F(TimerTest, GetMessageWakesForATimer) {
+TEST_F(WinTimerTest, GetMessageWakesForATimer) {
   ASSERT_TRUE(SetTimer(hwnd_, 11, 20, nullptr));
   MSG msg;
   ASSERT_TRUE(GetMessageA(&msg, nullptr, 0, 0));  // nothing else is queued: blocks until due

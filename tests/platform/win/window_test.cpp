@@ -11,7 +11,7 @@
 namespace velmora::test {
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WinWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LoggingClass();
@@ -21,7 +21,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override { MessageLog::Get().SetHook(nullptr); }
 };
 
-TEST_F(WindowTest, CreationSendsNcCreateCreateSizeMoveShow) {
+TEST_F(WinWindowTest, CreationSendsNcCreateCreateSizeMoveShow) {
   HWND hwnd = MakeLogged(nullptr, 10, 20, 300, 200);
   ASSERT_TRUE(IsWindow(hwnd));
   const std::vector<Logged> expected = {{hwnd, WM_NCCREATE},
@@ -40,7 +40,7 @@ TEST_F(WindowTest, CreationSendsNcCreateCreateSizeMoveShow) {
   DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, HiddenWindowGetsNoShowMessage) {
+TEST_F(WinWindowTest, HiddenWindowGetsNoShowMessage) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 50, 50, 0);
   EXPECT_EQ(MessageLog::Get().Count(WM_SHOWWINDOW), 0u);
   EXPECT_FALSE(IsWindowVisible(hwnd));
@@ -51,7 +51,7 @@ TEST_F(WindowTest, HiddenWindowGetsNoShowMessage) {
   DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, CreateStructCarriesTheArguments) {
+TEST_F(WinWindowTest, CreateStructCarriesTheArguments) {
   CREATESTRUCTA seen{};
   std::string name;
   std::string className;
@@ -78,7 +78,7 @@ TEST_F(WindowTest, CreateStructCarriesTheArguments) {
   DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, RefusedCreationReturnsNullAndLeavesNoWindow) {
+TEST_F(WinWindowTest, RefusedCreationReturnsNullAndLeavesNoWindow) {
   struct Case {
     const char* name;
     UINT refuse;  // message answered with `answer`
@@ -105,7 +105,7 @@ TEST_F(WindowTest, RefusedCreationReturnsNullAndLeavesNoWindow) {
   }
 }
 
-TEST_F(WindowTest, CreationIsRefusedForBadArguments) {
+TEST_F(WinWindowTest, CreationIsRefusedForBadArguments) {
   HWND dead = MakeLogged(nullptr, 0, 0, 10, 10);
   DestroyWindow(dead);
   const std::vector<HWND> before = platform::TopLevelWindows();
@@ -132,7 +132,7 @@ TEST_F(WindowTest, CreationIsRefusedForBadArguments) {
   EXPECT_EQ(platform::TopLevelWindows(), before);
 }
 
-TEST_F(WindowTest, DestructionReachesChildrenAndFreesThemFirst) {
+TEST_F(WinWindowTest, DestructionReachesChildrenAndFreesThemFirst) {
   HWND parent = MakeLogged(nullptr, 0, 0, 200, 200);
   HWND first = MakeLogged(parent, 0, 0, 50, 50);
   HWND grandchild = MakeLogged(first, 0, 0, 10, 10);
@@ -149,7 +149,7 @@ TEST_F(WindowTest, DestructionReachesChildrenAndFreesThemFirst) {
   for (HWND h : {parent, first, grandchild, second}) EXPECT_FALSE(IsWindow(h));
 }
 
-TEST_F(WindowTest, WindowIsAliveDuringItsOwnDestroyMessages) {
+TEST_F(WinWindowTest, WindowIsAliveDuringItsOwnDestroyMessages) {
   struct Seen {
     UINT msg;
     bool parentAlive;
@@ -175,7 +175,7 @@ TEST_F(WindowTest, WindowIsAliveDuringItsOwnDestroyMessages) {
   EXPECT_TRUE(seen == expected);
 }
 
-TEST_F(WindowTest, StaleAndRandomHandlesAreNotWindows) {
+TEST_F(WinWindowTest, StaleAndRandomHandlesAreNotWindows) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 10, 10);
   ASSERT_TRUE(DestroyWindow(hwnd));
   const HWND handles[] = {hwnd, reinterpret_cast<HWND>(1), reinterpret_cast<HWND>(0xDEADBEEF),
@@ -206,7 +206,7 @@ TEST_F(WindowTest, StaleAndRandomHandlesAreNotWindows) {
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(WindowTest, HandlesAreNeverReused) {
+TEST_F(WinWindowTest, HandlesAreNeverReused) {
   HWND first = MakeLogged(nullptr, 0, 0, 10, 10);
   DestroyWindow(first);
   HWND second = MakeLogged(nullptr, 0, 0, 10, 10);
@@ -215,7 +215,7 @@ TEST_F(WindowTest, HandlesAreNeverReused) {
   DestroyWindow(second);
 }
 
-TEST_F(WindowTest, TreeListsChildrenInCreationOrderAndFindsIds) {
+TEST_F(WinWindowTest, TreeListsChildrenInCreationOrderAndFindsIds) {
   HWND page = MakeLogged(nullptr, 0, 0, 200, 200);
   HWND a = MakeLogged(page, 0, 0, 10, 10, WS_VISIBLE, 101);
   HWND b = MakeLogged(page, 0, 0, 10, 10, WS_VISIBLE, 102);
@@ -239,7 +239,7 @@ TEST_F(WindowTest, TreeListsChildrenInCreationOrderAndFindsIds) {
   DestroyWindow(page);
 }
 
-TEST_F(WindowTest, SetParentMovesAndRefusesCycles) {
+TEST_F(WinWindowTest, SetParentMovesAndRefusesCycles) {
   HWND p1 = MakeLogged(nullptr, 0, 0, 100, 100);
   HWND p2 = MakeLogged(nullptr, 0, 0, 100, 100);
   HWND child = MakeLogged(p1, 0, 0, 10, 10);
@@ -260,7 +260,7 @@ TEST_F(WindowTest, SetParentMovesAndRefusesCycles) {
   DestroyWindow(p1);
 }
 
-TEST_F(WindowTest, WindowLongsReadBackAndReturnThePreviousValue) {
+TEST_F(WinWindowTest, WindowLongsReadBackAndReturnThePreviousValue) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 10, 10, WS_VISIBLE | WS_BORDER);
   EXPECT_EQ(GetWindowLongPtrA(hwnd, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&LoggingProc));
   EXPECT_EQ(GetWindowLongPtrA(hwnd, GWL_STYLE), static_cast<LONG_PTR>(WS_VISIBLE | WS_BORDER));
@@ -289,7 +289,7 @@ LRESULT CALLBACK Doubler(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(WindowTest, ReplacedProcedureGetsTheMessages) {
+TEST_F(WinWindowTest, ReplacedProcedureGetsTheMessages) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 10, 10);
   const LONG_PTR old = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Doubler));
   EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(&LoggingProc));
@@ -300,7 +300,7 @@ TEST_F(WindowTest, ReplacedProcedureGetsTheMessages) {
   DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, TextIsStoredAndCutAtCharacterBoundaries) {
+TEST_F(WinWindowTest, TextIsStoredAndCutAtCharacterBoundaries) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 10, 10);
   char buffer[80];
   EXPECT_EQ(GetWindowTextA(hwnd, buffer, sizeof buffer), 6);
@@ -328,7 +328,7 @@ TEST_F(WindowTest, TextIsStoredAndCutAtCharacterBoundaries) {
   DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, ClassRegistrationTable) {
+TEST_F(WinWindowTest, ClassRegistrationTable) {
   WNDCLASSA ok{};
   ok.lpfnWndProc = Doubler;
   ok.lpszClassName = "VelmoraDoubler";
@@ -362,13 +362,13 @@ TEST_F(WindowTest, ClassRegistrationTable) {
       nullptr);
 }
 
-TEST_F(WindowTest, CloseDestroysThroughTheDefaultProcedure) {
+TEST_F(WinWindowTest, CloseDestroysThroughTheDefaultProcedure) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 10, 10);
   SendMessageA(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
-TEST_F(WindowTest, GeometryFollowsMoveAndSetWindowPos) {
+TEST_F(WinWindowTest, GeometryFollowsMoveAndSetWindowPos) {
   HWND page = MakeLogged(nullptr, 5, 6, 400, 300);
   HWND child = MakeLogged(page, 10, 20, 100, 50);
   MessageLog::Get().Take();
@@ -413,7 +413,7 @@ TEST_F(WindowTest, GeometryFollowsMoveAndSetWindowPos) {
   DestroyWindow(page);
 }
 
-TEST_F(WindowTest, SizesAreClamped) {
+TEST_F(WinWindowTest, SizesAreClamped) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, -5, 100000);
   RECT r{};
   GetClientRect(hwnd, &r);
@@ -426,7 +426,7 @@ TEST_F(WindowTest, SizesAreClamped) {
   DestroyWindow(hwnd);
 }
 
-TEST_F(WindowTest, ChildIsVisibleOnlyWithItsParent) {
+TEST_F(WinWindowTest, ChildIsVisibleOnlyWithItsParent) {
   HWND page = MakeLogged(nullptr, 0, 0, 100, 100, 0);
   HWND child = MakeLogged(page, 0, 0, 10, 10, WS_VISIBLE);
   EXPECT_FALSE(IsWindowVisible(child));
@@ -435,7 +435,7 @@ TEST_F(WindowTest, ChildIsVisibleOnlyWithItsParent) {
   DestroyWindow(page);
 }
 
-TEST_F(WindowTest, FocusAndEnableSendTheirMessages) {
+TEST_F(WinWindowTest, FocusAndEnableSendTheirMessages) {
   HWND a = MakeLogged(nullptr, 0, 0, 10, 10);
   HWND b = MakeLogged(nullptr, 0, 0, 10, 10);
   MessageLog::Get().Take();
