@@ -6,11 +6,19 @@ include_guard(GLOBAL)
 
 set(_p ${PROJECT_SOURCE_DIR}/platform)
 target_sources(velmora_platform PRIVATE
+  ${_p}/com/activation.cpp
+  ${_p}/com/categories.cpp
+  ${_p}/com/typeinfo.cpp
+  ${_p}/com/typeinfo_data.cpp
   ${_p}/com/registry.cpp
   ${_p}/com/registry_file.cpp
   ${_p}/com/registry_store.cpp
   ${_p}/afx/controls.cpp
   ${_p}/afx/controls_paint.cpp
   ${_p}/afx/dialog.cpp
-  ${_p}/afx/dialog_font.cpp)
+  ${_p}/afx/dialog_font.cpp
+  ${_p}/afx/factory.cpp
+  ${_p}/afx/factory_registration.cpp
+  ${_p}/afx/module.cpp
+  ${_p}/afx/module_resources.cpp)
 unset(_p)
