@@ -1,0 +1,266 @@
+// The frame sources behind capture windows: the driver list, the pattern driver, the
+// Y4M parser and the file driver.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "platform/vfw/barcode.h"
+#include "platform/vfw/capture_driver.h"
+#include "platform/vfw/file_driver.h"
+#include "platform/vfw/pattern_driver.h"
+#include "platform/vfw/y4m.h"
+#include "tests/platform/vfw/y4m_writer.h"
+
+namespace {
+
+using platform::capture::FrameFormat;
+using velmora::test::ToYuv;
+
+TEST(CaptureDriverList, SplitsTheVariableAtSemicolons) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::vector<std::string> list;
+  } cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {"pattern", {"pattern"}},
+      {"pattern;file:/tmp/a.y4m", {"pattern", "file:/tmp/a.y4m"}},
+      {" pattern ; ;file:x;", {"pattern", "file:x"}},
+      {";;", {}},
+  };
+  for (const auto& c : cases) {
+    if (c.value)
+      setenv("CAPTURE_DRIVERS", c.value, 1);
+    else
+      unsetenv("CAPTURE_DRIVERS");
+    EXPECT_EQ(platform::capture::CaptureDriverList(), c.list) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(CaptureDriverList, OpensKnownEntriesOnly) {
+  EXPECT_NE(platform::capture::OpenCaptureDriver("pattern"), nullptr);
+  for (const char* entry :
+       {"", "Pattern", "camera", "file:", "file:/nonexistent/clip.y4m", "v4l2:/dev/video0"})
+    EXPECT_EQ(platform::capture::OpenCaptureDriver(entry), nullptr) << entry;
+}
+
+TEST(PatternDriver, TakesEvenSizesFrom16x16To1920x1280At24Or16Bits) {
+  struct Case {
+    FrameFormat format;
+    bool accepted;
+  } cases[] = {
+      {{16, 16, 24}, true},    {{1920, 1280, 24}, true},  {{352, 288, 16}, true},
+      {{704, 576, 24}, true},  {{176, 144, 16}, true},    {{14, 16, 24}, false},
+      {{16, 14, 24}, false},   {{1922, 1280, 24}, false}, {{1920, 1282, 24}, false},
+      {{353, 288, 24}, false}, {{352, 289, 24}, false},   {{352, 288, 32}, false},
+      {{352, 288, 8}, false},  {{0, 0, 24}, false},       {{-352, 288, 24}, false},
+  };
+  for (const auto& c : cases) {
+    platform::capture::PatternDriver driver;
+    const FrameFormat before = driver.Format();
+    EXPECT_EQ(driver.SetFormat(c.format), c.accepted)
+        << c.format.width << "x" << c.format.height << "x" << c.format.bitCount;
+    EXPECT_EQ(driver.Format(), c.accepted ? c.format : before);
+  }
+}
+
+TEST(PatternDriver, FramesMoveAndCarryAFreshStamp) {
+  platform::capture::PatternDriver driver;
+  ASSERT_TRUE(driver.SetFormat({352, 288, 24}));
+  std::vector<uint8_t> a(352 * 288 * 3), b(a.size());
+  const uint32_t before = platform::MonotonicMilliseconds();
+  ASSERT_TRUE(driver.ReadFrame(a));
+  ASSERT_TRUE(driver.ReadFrame(b));
+  const uint32_t after = platform::MonotonicMilliseconds();
+  const auto stamp = platform::ReadBarcode(a, 352, 288);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_LE(before, *stamp);
+  EXPECT_LE(*stamp, after);
+  // Outside the code, consecutive frames differ: the encoder gets real motion.
+  size_t differing = 0;
+  for (int y = 0; y < 288 - platform::kBarcodeHeight; ++y)
+    for (int x = 0; x < 352 * 3; ++x) differing += a[y * 352 * 3 + x] != b[y * 352 * 3 + x];
+  EXPECT_GT(differing, 1000u);
+  // A span of the wrong size is refused, not overrun.
+  std::vector<uint8_t> small(100);
+  EXPECT_FALSE(driver.ReadFrame(small));
+}
+
+TEST(Y4mHeader, ParsesSizeColourspaceAndRange) {
+  struct Case {
+    const char* line;
+    bool ok;
+    int width, height;
+    bool fullRange;
+  } cases[] = {
+      {"YUV4MPEG2 W352 H288 F25:1 Ip A1:1 C420jpeg", true, 352, 288, false},
+      {"YUV4MPEG2 W16 H8", true, 16, 8, false},
+      {"YUV4MPEG2 H8 W16 C420mpeg2 XYSCSS=420MPEG2", true, 16, 8, false},
+      {"YUV4MPEG2 W5 H3 C420paldv XCOLORRANGE=FULL", true, 5, 3, true},
+      {"YUV4MPEG2  W2  H2  C420", true, 2, 2, false},
+      {"YUV4MPEG2 W352 H288 C444", false, 0, 0, false},
+      {"YUV4MPEG2 W352 H288 C422", false, 0, 0, false},
+      {"YUV4MPEG2 W352 H288 Cmono", false, 0, 0, false},
+      {"YUV4MPEG2 W352", false, 0, 0, false},
+      {"YUV4MPEG2 H288", false, 0, 0, false},
+      {"YUV4MPEG2 W0 H288", false, 0, 0, false},
+      {"YUV4MPEG2 W-4 H288", false, 0, 0, false},
+      {"YUV4MPEG2 W352x H288", false, 0, 0, false},
+      {"YUV4MPEG2 W99999 H288", false, 0, 0, false},
+      {"YUV4MPEG2 W4294967300 H288", false, 0, 0, false},
+      {"YUV4MPEG3 W352 H288", false, 0, 0, false},
+      {"YUV4MPEG2W352 H288", false, 0, 0, false},
+      {"FRAME", false, 0, 0, false},
+      {"", false, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    const auto h = platform::capture::ParseY4mHeader(c.line);
+    ASSERT_EQ(h.has_value(), c.ok) << c.line;
+    if (!h) continue;
+    EXPECT_EQ(h->width, c.width) << c.line;
+    EXPECT_EQ(h->height, c.height) << c.line;
+    EXPECT_EQ(h->fullRange, c.fullRange) << c.line;
+  }
+}
+
+TEST(Y4mHeader, FrameLines) {
+  EXPECT_TRUE(platform::capture::IsY4mFrameLine("FRAME"));
+  EXPECT_TRUE(platform::capture::IsY4mFrameLine("FRAME Ip"));
+  EXPECT_FALSE(platform::capture::IsY4mFrameLine("FRAMES"));
+  EXPECT_FALSE(platform::capture::IsY4mFrameLine("FRAM"));
+  EXPECT_FALSE(platform::capture::IsY4mFrameLine(""));
+}
+
+struct Colour {
+  int r, g, b;
+};
+constexpr Colour kColours[] = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},    {0, 255, 0},
+                               {0, 0, 255},     {255, 255, 0}, {30, 120, 200}, {128, 128, 128}};
+
+// Picture k of a test clip: block (bx, by) gets colour (bx + 2 by + k) of the table.
+std::vector<uint8_t> ClipPicture(int width, int height, int k) {
+  return velmora::test::MakePicture(width, height, [k](int bx, int by) {
+    const Colour& c = kColours[(bx + 2 * by + k) % 8];
+    return ToYuv(c.r, c.g, c.b);
+  });
+}
+
+// Checks a bottom-up frame against picture k within the rounding of 8-bit YUV.
+void ExpectMatchesPicture(const std::vector<uint8_t>& frame, int width, int height, int bits,
+                          int k) {
+  const int tolerance = bits == 24 ? 3 : 11;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Colour& c = kColours[(x / 2 + 2 * (y / 2) + k) % 8];
+      int r, g, b;
+      if (bits == 24) {
+        const uint8_t* p = frame.data() + ((height - 1 - y) * width + x) * 3;
+        b = p[0], g = p[1], r = p[2];
+      } else {
+        const uint8_t* p = frame.data() + ((height - 1 - y) * width + x) * 2;
+        const int v = p[0] | (p[1] << 8);
+        r = ((v >> 10) & 31) << 3, g = ((v >> 5) & 31) << 3, b = (v & 31) << 3;
+      }
+      ASSERT_NEAR(r, c.r, tolerance) << "picture " << k << " at " << x << "," << y;
+      ASSERT_NEAR(g, c.g, tolerance) << "picture " << k << " at " << x << "," << y;
+      ASSERT_NEAR(b, c.b, tolerance) << "picture " << k << " at " << x << "," << y;
+    }
+}
+
+TEST(FileDriver, PlaysThePicturesOfTheFileInALoop) {
+  for (int bits : {24, 16}) {
+    velmora::test::TempFile file("loop.y4m");
+    file.Write(velmora::test::Y4mFile(
+        "YUV4MPEG2 W16 H10 F30:1 C420jpeg",
+        {ClipPicture(16, 10, 0), ClipPicture(16, 10, 1), ClipPicture(16, 10, 2)}));
+    auto driver = platform::capture::FileDriver::Open(file.path());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->PictureCount(), 3u);
+    EXPECT_EQ(driver->Format(), (FrameFormat{16, 10, 24}));
+    ASSERT_TRUE(driver->SetFormat({16, 10, bits}));
+    std::vector<uint8_t> frame(FrameFormat{16, 10, bits}.FrameBytes());
+    for (int i = 0; i < 7; ++i) {
+      ASSERT_TRUE(driver->ReadFrame(frame));
+      ExpectMatchesPicture(frame, 16, 10, bits, i % 3);
+    }
+  }
+}
+
+TEST(FileDriver, OddSizesShareTheRoundedUpChroma) {
+  velmora::test::TempFile file("odd.y4m");
+  file.Write(velmora::test::Y4mFile("YUV4MPEG2 W5 H3", {ClipPicture(5, 3, 4)}));
+  auto driver = platform::capture::FileDriver::Open(file.path());
+  ASSERT_NE(driver, nullptr);
+  std::vector<uint8_t> frame(5 * 3 * 3);
+  ASSERT_TRUE(driver->ReadFrame(frame));
+  ExpectMatchesPicture(frame, 5, 3, 24, 4);
+}
+
+TEST(FileDriver, TakesOnlyTheFilesOwnSize) {
+  velmora::test::TempFile file("size.y4m");
+  file.Write(velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {ClipPicture(16, 10, 0)}));
+  auto driver = platform::capture::FileDriver::Open(file.path());
+  ASSERT_NE(driver, nullptr);
+  for (FrameFormat f : {FrameFormat{16, 12, 24}, FrameFormat{32, 20, 24}, FrameFormat{16, 10, 32},
+                        FrameFormat{16, 10, 8}})
+    EXPECT_FALSE(driver->SetFormat(f)) << f.width << "x" << f.height << "x" << f.bitCount;
+  EXPECT_TRUE(driver->SetFormat({16, 10, 16}));
+}
+
+TEST(FileDriver, RefusesFilesItCannotReadOrParse) {
+  const auto picture = ClipPicture(16, 10, 0);
+  const std::string whole = velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {picture});
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"header without pictures", "YUV4MPEG2 W16 H10\n"},
+      {"header without newline", "YUV4MPEG2 W16 H10"},
+      {"not a y4m", "RIFF....AVI LIST"},
+      {"4:4:4", velmora::test::Y4mFile("YUV4MPEG2 W16 H10 C444", {picture})},
+      {"picture cut short", whole.substr(0, whole.size() - 1)},
+      {"garbage instead of FRAME",
+       "YUV4MPEG2 W16 H10\nFRAMEX\n" + std::string(picture.size(), '\0')},
+      {"endless header line", "YUV4MPEG2 W16 H10 " + std::string(100000, 'X')},
+  };
+  for (const auto& c : cases) {
+    velmora::test::TempFile file("bad.y4m");
+    file.Write(c.bytes);
+    EXPECT_EQ(platform::capture::FileDriver::Open(file.path()), nullptr) << c.what;
+  }
+  EXPECT_EQ(platform::capture::FileDriver::Open("/nonexistent/clip.y4m"), nullptr);
+  EXPECT_EQ(platform::capture::FileDriver::Open("/tmp"), nullptr);
+}
+
+TEST(FileDriver, ACutOffLastPictureIsLeftOutOfTheLoop) {
+  velmora::test::TempFile file("cut.y4m");
+  std::string bytes =
+      velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {ClipPicture(16, 10, 0), ClipPicture(16, 10, 1)});
+  bytes += "FRAME\n" + std::string(10, '\x80');
+  file.Write(bytes);
+  auto driver = platform::capture::FileDriver::Open(file.path());
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->PictureCount(), 2u);
+}
+
+TEST(Y4mConversion, FullRangeFilesKeepBlackAndWhite) {
+  platform::capture::Y4mHeader header{2, 2, true};
+  const std::vector<uint8_t> white{255, 255, 255, 255, 128, 128};
+  const std::vector<uint8_t> black{0, 0, 0, 0, 128, 128};
+  std::vector<uint8_t> frame(12);
+  ASSERT_TRUE(platform::capture::ConvertY4mPicture(header, white, 24, frame));
+  EXPECT_EQ(frame, std::vector<uint8_t>(12, 255));
+  ASSERT_TRUE(platform::capture::ConvertY4mPicture(header, black, 24, frame));
+  EXPECT_EQ(frame, std::vector<uint8_t>(12, 0));
+  header.fullRange = false;
+  ASSERT_TRUE(platform::capture::ConvertY4mPicture(
+      header, std::vector<uint8_t>{235, 235, 235, 235, 128, 128}, 24, frame));
+  EXPECT_EQ(frame, std::vector<uint8_t>(12, 255));
+  std::vector<uint8_t> shortFrame(11);
+  EXPECT_FALSE(platform::capture::ConvertY4mPicture(header, white, 24, shortFrame));
+  EXPECT_FALSE(platform::capture::ConvertY4mPicture(header, std::vector<uint8_t>(5), 24, frame));
+}
+
+}  // namespace
