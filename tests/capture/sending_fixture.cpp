@@ -1,0 +1,86 @@
+#include "tests/capture/sending_fixture.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "capture/pipeline.h"
+#include "capture/sending.h"
+#include "codec/testing/test_sequence.h"
+#include "control/process_state.h"
+#include "platform/vfw/barcode.h"
+#include "platform/vfw/capture.h"
+#include "platform/win/window.h"
+
+namespace capture::test {
+namespace {
+
+std::atomic<DWORD> g_now{0};
+DWORD DrivenTicks() {
+  return g_now.load();
+}
+
+}  // namespace
+
+std::vector<uint8_t> StampedFrame(int width, int height, bool rgb16, int t, uint32_t value) {
+  std::vector<uint8_t> bgr =
+      codec::testing::TestFrame(width, height, t, codec::testing::PixelFormat::kBgr24BottomUp);
+  if (!rgb16) {
+    EXPECT_TRUE(platform::StampBarcode(bgr, width, height, 24, value));
+    return bgr;
+  }
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 2);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    const uint16_t px = static_cast<uint16_t>(((bgr[3 * i + 2] >> 3) << 10) |
+                                              ((bgr[3 * i + 1] >> 3) << 5) | (bgr[3 * i] >> 3));
+    std::memcpy(&frame[2 * i], &px, 2);
+  }
+  EXPECT_TRUE(platform::StampBarcode(frame, width, height, 16, value));
+  return frame;
+}
+
+DWORD SendingFixture::Tick() {
+  return g_now.load();
+}
+
+void SendingFixture::StartSending(int width, int height, bool rgb16, const char* name,
+                                  int frameRate) {
+  platform::SetTickSource(&DrivenTicks);
+  ctrl = new CVelmoraCtrl();
+  control::ProcessVideoState& state = control::VideoState();
+  state.nVideoInWidth.store(width);
+  state.nVideoInHeight.store(height);
+  state.bUseRGB16.store(rgb16 ? 1 : 0);
+  state.nFrameRate.store(frameRate);
+  state.szUserName.Set(name);
+  state.szSendRemoteIP.Set("127.0.0.1");
+  state.usSendRemotePort.store(receiver.Port());
+  std::strcpy(ctrl->m_szSendLocalIP, "127.0.0.1");
+  ASSERT_TRUE(capture::StartSending(*ctrl));
+  state.bSending.store(1);
+}
+
+void SendingFixture::StopSending() {
+  control::ProcessVideoState& state = control::VideoState();
+  if (!state.bSending.load()) return;
+  state.bSending.store(0);
+  capture::FinishSending(*ctrl);
+}
+
+void SendingFixture::Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD flags) {
+  g_now.store(now);
+  VIDEOHDR hdr = {};
+  hdr.lpData = const_cast<BYTE*>(frame.data());
+  hdr.dwBufferLength = static_cast<DWORD>(frame.size());
+  hdr.dwBytesUsed = static_cast<DWORD>(frame.size());
+  hdr.dwFlags = flags;
+  EXPECT_EQ(capture::VideoStreamCallback(nullptr, &hdr), TRUE);
+}
+
+void SendingFixture::TearDown() {
+  StopSending();
+  if (ctrl != nullptr) ctrl->Release();
+  ctrl = nullptr;
+  platform::SetTickSource(nullptr);
+}
+
+}  // namespace capture::test
