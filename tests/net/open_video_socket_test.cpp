@@ -156,21 +156,24 @@ TEST(Addressing, GroupAddressesAreTheTopFourBits1110) {
   }
 }
 
-TEST(Addressing, OnlyOpenDatagramSocketsCountAsSuch) {
+TEST(Addressing, OnlyOpenIPv4DatagramSocketsCountAsSuch) {
   const int udp = socket(AF_INET, SOCK_DGRAM, 0);
   const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  const int udp6 = socket(AF_INET6, SOCK_DGRAM, 0);
+  int unixPair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, unixPair), 0);
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
-  EXPECT_TRUE(IsDatagramSocket(udp));
-  EXPECT_FALSE(IsDatagramSocket(tcp));
-  EXPECT_FALSE(IsDatagramSocket(pipeEnds[0]));
-  EXPECT_FALSE(IsDatagramSocket(-1));
-  EXPECT_FALSE(IsDatagramSocket(0x7FFFFFF0));
+  EXPECT_TRUE(IsIPv4DatagramSocket(udp));
+  EXPECT_FALSE(IsIPv4DatagramSocket(tcp));
+  EXPECT_FALSE(IsIPv4DatagramSocket(udp6));
+  EXPECT_FALSE(IsIPv4DatagramSocket(unixPair[0]));
+  EXPECT_FALSE(IsIPv4DatagramSocket(pipeEnds[0]));
+  EXPECT_FALSE(IsIPv4DatagramSocket(-1));
+  EXPECT_FALSE(IsIPv4DatagramSocket(0x7FFFFFF0));
   close(udp);
-  EXPECT_FALSE(IsDatagramSocket(udp)) << "a closed socket";
-  close(tcp);
-  close(pipeEnds[0]);
-  close(pipeEnds[1]);
+  EXPECT_FALSE(IsIPv4DatagramSocket(udp)) << "a closed socket";
+  for (int fd : {tcp, udp6, unixPair[0], unixPair[1], pipeEnds[0], pipeEnds[1]}) close(fd);
 }
 
 // --- Group sockets, in a network namespace of the test's own ---

@@ -125,9 +125,9 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) {
   *os << c.length << " bytes, delivery " << static_cast<int>(c.delivery);
 }
 
-class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+class PacketRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(RoundTrip, CutThenAssembled) {
+TEST_P(PacketRoundTrip, CutThenAssembled) {
   const RoundTripCase& c = GetParam();
   SCOPED_TRACE(testing::Message() << c.length << " bytes, delivery " << int(c.delivery));
   Bytes frameBuf(kBufferSize);
@@ -164,7 +164,7 @@ TEST_P(RoundTrip, CutThenAssembled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RoundTrip,
+    Table, PacketRoundTrip,
     testing::Values(RoundTripCase{1, Delivery::kInOrder, Outcome::kFrameComplete, true},
                     RoundTripCase{799, Delivery::kInOrder, Outcome::kFrameComplete, true},
                     RoundTripCase{800, Delivery::kInOrder, Outcome::kFrameComplete, true},
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // No fragment offset: reordered slices complete, in the wrong order.
                     RoundTripCase{1600, Delivery::kSwapFirstTwo, Outcome::kFrameComplete, false}));
 
-TEST(RoundTrip, EmptyFrameSendsNothingAndTheNextFrameShowsAGap) {
+TEST(PacketRoundTrip, EmptyFrameSendsNothingAndTheNextFrameShowsAGap) {
   Bytes frameBuf(kBufferSize);
   int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
   FrameAssembler assembler(frameBuf, count, lastSeq, assemblingSeq);
