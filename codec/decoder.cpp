@@ -45,6 +45,7 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
   if (!IsAcceptedPictureSize(nVideoOutWidth, nVideoOutHeight)) {
     return Fail(result, kCodecBadArgument);
   }
+  if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
   auto* dec = new (std::nothrow) DecoderInstance{nullptr, nVideoOutWidth, nVideoOutHeight};
   if (!dec) return Fail(result, kCodecOutOfMemory);
 

@@ -73,6 +73,7 @@ bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settin
   if (!IsAcceptedPictureSize(encCreate.width, encCreate.height) || encCreate.rc_bitrate <= 0) {
     return Fail(result, kCodecBadArgument);
   }
+  if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
   auto* enc = new (std::nothrow)
       EncoderInstance{nullptr, encCreate.width, encCreate.height, /*key_frame_owed=*/false};
   if (!enc) return Fail(result, kCodecOutOfMemory);

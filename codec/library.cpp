@@ -9,6 +9,17 @@ namespace {
 
 const CodecLibrary kXvidcore = {xvid_global, xvid_encore, xvid_decore};
 std::atomic<const CodecLibrary*> g_library{&kXvidcore};
+// The library whose initialisation last succeeded; null before any.
+std::atomic<const CodecLibrary*> g_initialised{nullptr};
+
+int InitialiseLibrary(const CodecLibrary& lib, int32_t cpu_flags) {
+  xvid_gbl_init_t init{};
+  init.version = XVID_VERSION;
+  init.cpu_flags = static_cast<unsigned>(cpu_flags);  // 0: detect the processor
+  const int result = lib.global(nullptr, XVID_GBL_INIT, &init, nullptr);
+  if (result == 0) g_initialised.store(&lib, std::memory_order_release);
+  return result;
+}
 
 }  // namespace
 
@@ -18,6 +29,8 @@ const CodecLibrary& Library() {
 
 void SetLibrary(const CodecLibrary* library) {
   g_library.store(library ? library : &kXvidcore, std::memory_order_release);
+  // A newly installed library has not been initialised, even at a reused address.
+  g_initialised.store(nullptr, std::memory_order_release);
 }
 
 int32_t ExpectedCodecVersion() {
@@ -28,10 +41,7 @@ int InitCodecLibrary(CodecInitRecord& record) {
   record = {};
   const CodecLibrary& lib = Library();
 
-  xvid_gbl_init_t init{};
-  init.version = XVID_VERSION;
-  init.cpu_flags = static_cast<unsigned>(record.cpu_flags);  // 0: detect the processor
-  int result = lib.global(nullptr, XVID_GBL_INIT, &init, nullptr);
+  int result = InitialiseLibrary(lib, record.cpu_flags);
   if (result != 0) return result;
 
   xvid_gbl_info_t info{};
@@ -42,6 +52,12 @@ int InitCodecLibrary(CodecInitRecord& record) {
   record.api_version = info.actual_version;
   record.core_build = 0;
   return 0;
+}
+
+bool EnsureCodecLibrary() {
+  const CodecLibrary& lib = Library();
+  if (g_initialised.load(std::memory_order_acquire) == &lib) return true;
+  return InitialiseLibrary(lib, 0) == 0;
 }
 
 }  // namespace codec

@@ -32,4 +32,9 @@ struct CodecInitRecord {
 // interface version into record.api_version. Returns the library's result: 0 on success.
 int InitCodecLibrary(CodecInitRecord& record);
 
+// Initialises the library in use unless that has succeeded already. The library's routines
+// are unset (null function pointers inside xvidcore) until then, so the encoder and decoder
+// operations call this before creating anything. True when the library is initialised.
+bool EnsureCodecLibrary();
+
 }  // namespace codec

@@ -22,14 +22,19 @@ inline constexpr size_t kDecoderReadAheadBytes = 16;
 // Picture sizes the adapter accepts: positive and at most this in each direction.
 inline constexpr int32_t kMaxPictureDimension = 4096;
 
-// Bytes of one 24-bit picture.
+constexpr bool IsAcceptedPictureSize(int32_t width, int32_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureDimension && height <= kMaxPictureDimension;
+}
+
+// Bytes of one 24-bit picture; 0 for a size the adapter refuses.
 constexpr size_t PictureBytes24(int32_t width, int32_t height) {
+  if (!IsAcceptedPictureSize(width, height)) return 0;
   return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
 }
 
 // Space the encoder may write into: the library takes no output bound, so the space is sized
-// for the worst case, twice the raw 24-bit picture (noise at the finest quantiser stays under
-// 2 bytes per pixel).
+// for the worst case, twice the raw 24-bit picture (noise at the finest quantiser measured
+// under 2 bytes per pixel).
 constexpr size_t EncoderOutputCapacity(int32_t width, int32_t height) {
   return 2 * PictureBytes24(width, height);
 }
@@ -40,10 +45,6 @@ constexpr size_t PacketBufferBytes(int32_t width, int32_t height) {
   const size_t need =
       kVideoPacketHeaderBytes + kNameBlockBytes + EncoderOutputCapacity(width, height);
   return need < 300000 ? 300000 : need;
-}
-
-constexpr bool IsAcceptedPictureSize(int32_t width, int32_t height) {
-  return width > 0 && height > 0 && width <= kMaxPictureDimension && height <= kMaxPictureDimension;
 }
 
 }  // namespace codec

@@ -1,0 +1,89 @@
+// Test pictures and helpers for tests and benchmarks of the codec: a moving test sequence
+// drawn by code (no sample files), noise pictures, PSNR, and small sessions that hold the
+// records and buffers of one encoder or decoder the way the sender and receiver do.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/encoder.h"
+#include "codec/records.h"
+#include "codec/testing/guarded_buffer.h"
+
+namespace codec::testing {
+
+enum class PixelFormat {
+  kBgr24BottomUp,  // 3 bytes per pixel, B G R, last row in memory is the top
+  kRgb555TopDown,  // 2 bytes per pixel, little-endian RGB555, first row is the top
+};
+
+// Frame `t` of a moving picture: drifting colour waves, a disc crossing from left to right,
+// a square moving down, and a fine stripe pattern; deterministic.
+std::vector<uint8_t> TestFrame(int width, int height, int t, PixelFormat format);
+
+// A 24-bit bottom-up picture of uniform random bytes.
+std::vector<uint8_t> NoiseFrame(int width, int height, uint32_t seed);
+
+// PSNR in dB over two equally long byte runs (99 when they are equal).
+double Psnr(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
+// PSNR of the luma (BT.601) of two 24-bit BGR pictures.
+double LumaPsnr(std::span<const uint8_t> a, std::span<const uint8_t> b);
+
+struct EncodedFrame {
+  std::vector<uint8_t> bytes;
+  bool key = false;
+};
+
+// One encoder with its records, counter and a packet buffer of PacketBufferBytes that ends at
+// a guard page.
+class EncoderSession {
+ public:
+  EncoderSession() = default;
+  ~EncoderSession();
+  EncoderSession(const EncoderSession&) = delete;
+  EncoderSession& operator=(const EncoderSession&) = delete;
+
+  bool Create(const EncoderSettings& settings);
+  // Encodes with preset 5 behind a header and a name block of `name_block` bytes.
+  std::optional<EncodedFrame> Encode(std::span<const uint8_t> frame, int32_t nKeyInterval,
+                                     bool rgb555 = false, size_t name_block = 0);
+  void Destroy() { DestroyEncoder(encCreate); }
+
+  EncoderCreateRecord encCreate = {};
+  EncodeFrameRecord encFrame = {};
+  EncodeStatsRecord encStats = {};
+  std::atomic<uint32_t> nFramesSinceKey{0};
+  GuardedBuffer packet;
+  CodecResult last_result = kCodecOk;
+};
+
+// One decoder with its records, a reassembly buffer of 300000 bytes zeroed for each frame,
+// and a picture buffer of exactly the picture's size; both end at a guard page.
+class DecoderSession {
+ public:
+  DecoderSession() = default;
+  ~DecoderSession();
+  DecoderSession(const DecoderSession&) = delete;
+  DecoderSession& operator=(const DecoderSession&) = delete;
+
+  bool Create(int32_t width, int32_t height);
+  // Copies `frame` into the reassembly buffer (cut to fit with the read-ahead) and decodes.
+  bool Decode(std::span<const uint8_t> frame);
+  void Destroy() { DestroyDecoder(decCreate); }
+
+  DecoderCreateRecord decCreate = {};
+  DecodeFrameRecord decFrame = {};
+  GuardedBuffer frame_buf{300000};
+  GuardedBuffer image;
+  int32_t width = 0;
+  int32_t height = 0;
+  CodecResult last_result = kCodecOk;
+};
+
+}  // namespace codec::testing

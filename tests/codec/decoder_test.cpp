@@ -1,0 +1,221 @@
+// Decoder creation and the per-frame contract against the real xvidcore: fixed picture
+// sizes, a stream of another size refused with nothing written, and the read-ahead space.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "codec/decoder.h"
+#include "codec/limits.h"
+#include "codec/testing/test_sequence.h"
+
+namespace codec {
+namespace {
+
+using testing::DecoderSession;
+using testing::EncodedFrame;
+using testing::EncoderSession;
+using testing::GuardedBuffer;
+using testing::LumaPsnr;
+using testing::PixelFormat;
+using testing::TestFrame;
+
+// A short CIF stream: a key frame, then P frames.
+std::vector<EncodedFrame> Stream(int32_t w, int32_t h, int frames) {
+  EncoderSession enc;
+  EXPECT_TRUE(enc.Create({w, h, 284000, 40}));
+  std::vector<EncodedFrame> out;
+  for (int t = 0; t < frames; ++t) {
+    auto f = enc.Encode(TestFrame(w, h, t, PixelFormat::kBgr24BottomUp), 40);
+    EXPECT_TRUE(f.has_value());
+    if (f) out.push_back(std::move(*f));
+  }
+  return out;
+}
+
+struct CreateCase {
+  int32_t width;
+  int32_t height;
+  bool accepted;
+};
+
+// clang-format off
+const CreateCase kCreates[] = {
+    {176, 144, true}, {352, 288, true}, {704, 576, true}, {1408, 1152, true},
+    {0, 0, false},      // would let the library resize itself past the picture buffer
+    {352, 0, false}, {-176, 144, false}, {4097, 4097, false},
+};
+// clang-format on
+
+class CreateDecoderSizes : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(CreateDecoderSizes, FixedPositiveSizesOnly) {
+  const CreateCase& c = GetParam();
+  DecoderCreateRecord record{};
+  CodecResult result = kCodecOk;
+  EXPECT_EQ(CreateDecoder(record, c.width, c.height, &result), c.accepted);
+  EXPECT_EQ(record.width, c.width);
+  EXPECT_EQ(record.height, c.height);
+  EXPECT_EQ(record.handle != nullptr, c.accepted);
+  EXPECT_EQ(result, c.accepted ? kCodecOk : kCodecBadArgument);
+  DestroyDecoder(record);
+  EXPECT_EQ(record.handle, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CreateDecoderSizes, ::testing::ValuesIn(kCreates));
+
+TEST(CreateDecoder, WhileOneExistsWritesTheSizeButKeepsTheDecoder) {
+  DecoderCreateRecord record{};
+  ASSERT_TRUE(CreateDecoder(record, 352, 288));
+  void* const handle = record.handle;
+  ASSERT_TRUE(CreateDecoder(record, 176, 144));
+  EXPECT_EQ(record.handle, handle);
+  EXPECT_EQ(record.width, 176);
+  // The decoder is still a CIF decoder: a QCIF picture size is refused, CIF decodes.
+  const auto stream = Stream(352, 288, 1);
+  std::vector<uint8_t> buf(300000), image(PictureBytes24(352, 288));
+  std::copy(stream[0].bytes.begin(), stream[0].bytes.end(), buf.begin());
+  DecodeFrameRecord frame{};
+  const auto n = static_cast<int32_t>(stream[0].bytes.size());
+  EXPECT_FALSE(DecodeFrame(record, frame, buf, n, image, 176, 144));
+  EXPECT_TRUE(DecodeFrame(record, frame, buf, n, image, 352, 288));
+  DestroyDecoder(record);
+}
+
+TEST(DecodeFrame, FillsTheRecord) {
+  const auto stream = Stream(176, 144, 1);
+  DecoderSession dec;
+  ASSERT_TRUE(dec.Create(176, 144));
+  ASSERT_TRUE(dec.Decode(stream[0].bytes));
+  EXPECT_EQ(dec.decFrame.general, 0);
+  EXPECT_EQ(dec.decFrame.bitstream, dec.frame_buf.data());
+  EXPECT_EQ(dec.decFrame.image, dec.image.data());
+  EXPECT_EQ(dec.decFrame.stride, 176);
+  EXPECT_EQ(dec.decFrame.colorspace, kColorspaceDecodeBgr24);
+  EXPECT_GT(dec.decFrame.length, 0);
+}
+
+// A CIF sender and a QCIF receiver: key frames fail with -1 and the picture buffer, sized
+// for QCIF, is left as it was (the AddressSanitizer build catches any write past it).
+TEST(DecodeFrame, AStreamOfAnotherSizeFailsAndWritesNothing) {
+  const auto stream = Stream(352, 288, 6);
+  DecoderSession dec;
+  ASSERT_TRUE(dec.Create(176, 144));
+  std::fill(dec.image.begin(), dec.image.end(), 0x3C);
+  for (const EncodedFrame& f : stream) {
+    if (!f.key) continue;
+    EXPECT_FALSE(dec.Decode(f.bytes));
+    EXPECT_EQ(dec.last_result, kCodecFailure);
+  }
+  EXPECT_TRUE(std::all_of(dec.image.begin(), dec.image.end(), [](uint8_t b) { return b == 0x3C; }));
+  // The decoder is unharmed: a QCIF stream decodes afterwards.
+  const auto qcif = Stream(176, 144, 2);
+  for (size_t t = 0; t < qcif.size(); ++t) {
+    ASSERT_TRUE(dec.Decode(qcif[t].bytes)) << t;
+    EXPECT_GT(
+        LumaPsnr(dec.image, TestFrame(176, 144, static_cast<int>(t), PixelFormat::kBgr24BottomUp)),
+        30.0);
+  }
+}
+
+class DecodeArguments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream_ = Stream(176, 144, 1);
+    ASSERT_TRUE(CreateDecoder(create_, 176, 144));
+    std::copy(stream_[0].bytes.begin(), stream_[0].bytes.end(), buf_.begin());
+    n_ = static_cast<int32_t>(stream_[0].bytes.size());
+  }
+  void TearDown() override { DestroyDecoder(create_); }
+
+  bool Decode(std::span<const uint8_t> buf, int32_t n, std::span<uint8_t> image, int32_t w = 176,
+              int32_t h = 144) {
+    return DecodeFrame(create_, frame_, buf, n, image, w, h, &result_);
+  }
+
+  std::vector<EncodedFrame> stream_;
+  DecoderCreateRecord create_{};
+  DecodeFrameRecord frame_{};
+  std::vector<uint8_t> buf_ = std::vector<uint8_t>(300000);
+  std::vector<uint8_t> image_ = std::vector<uint8_t>(PictureBytes24(176, 144), 0x77);
+  int32_t n_ = 0;
+  CodecResult result_ = kCodecOk;
+};
+
+// The frame sits right before a guard page with just the read-ahead behind it: the library
+// must neither read beyond those 16 bytes nor write beyond the picture.
+TEST_F(DecodeArguments, ExactlySixteenBytesOfReadAheadAreEnough) {
+  for (const EncodedFrame& f : Stream(176, 144, 4)) {
+    GuardedBuffer tight(f.bytes.size() + kDecoderReadAheadBytes);
+    std::copy(f.bytes.begin(), f.bytes.end(), tight.begin());
+    GuardedBuffer image(PictureBytes24(176, 144));
+    EXPECT_TRUE(Decode(tight, static_cast<int32_t>(f.bytes.size()), image));
+  }
+}
+
+struct BadArgument {
+  const char* name;
+  size_t buffer_cut;      // bytes of read-ahead left behind the frame (SIZE_MAX: all)
+  size_t dirty_byte;      // offset behind the frame set to non-zero (SIZE_MAX: none)
+  int32_t length;         // frame length handed in (kFrame: the real one)
+  size_t image_bytes;     // size of the picture buffer
+  int32_t width, height;  // video-out size at decoding
+};
+
+constexpr size_t kAll = SIZE_MAX;
+constexpr int32_t kFrame = -1;
+const size_t kImage = PictureBytes24(176, 144);
+
+const BadArgument kBadArguments[] = {
+    {"ReadAheadFifteen", 15, kAll, kFrame, kImage, 176, 144},
+    {"ReadAheadNone", 0, kAll, kFrame, kImage, 176, 144},
+    {"ReadAheadNotZero", kAll, 15, kFrame, kImage, 176, 144},
+    {"LengthZero", kAll, kAll, 0, kImage, 176, 144},
+    {"LengthNegative", kAll, kAll, -5, kImage, 176, 144},
+    {"LengthIntoTheReadAhead", kAll, kAll, 300000 - 15, kImage, 176, 144},
+    {"LengthPastTheBuffer", kAll, kAll, 400000, kImage, 176, 144},
+    {"PictureBufferShort", kAll, kAll, kFrame, kImage - 1, 176, 144},
+    {"VideoOutSizeChanged", kAll, kAll, kFrame, kImage * 4, 352, 288},
+};
+
+class DecodeBadArguments : public DecodeArguments,
+                           public ::testing::WithParamInterface<BadArgument> {};
+
+TEST_P(DecodeBadArguments, FailWithoutWriting) {
+  const BadArgument& c = GetParam();
+  std::vector<uint8_t> buf = buf_;
+  if (c.buffer_cut != kAll) buf.resize(n_ + c.buffer_cut);
+  if (c.dirty_byte != kAll) buf[n_ + c.dirty_byte] = 1;
+  std::vector<uint8_t> image(c.image_bytes, 0x77);
+  const int32_t n = c.length == kFrame ? n_ : c.length;
+  EXPECT_FALSE(Decode(buf, n, image, c.width, c.height));
+  EXPECT_EQ(result_, kCodecBadArgument);
+  EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x77; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeBadArguments, ::testing::ValuesIn(kBadArguments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeFrame, WithoutADecoderFails) {
+  DecoderCreateRecord create{};
+  DecodeFrameRecord frame{};
+  std::vector<uint8_t> buf(300000), image(PictureBytes24(176, 144));
+  CodecResult result = kCodecOk;
+  EXPECT_FALSE(DecodeFrame(create, frame, buf, 100, image, 176, 144, &result));
+  EXPECT_EQ(result, kCodecFailure);
+}
+
+// A P frame with nothing before it decodes to something (garbage, which is why the receiver
+// waits for a key frame after a loss), and a key frame afterwards decodes cleanly.
+TEST(DecodeFrame, JoiningAtAPFrameRecoversAtTheNextKeyFrame) {
+  const auto stream = Stream(176, 144, 3);
+  DecoderSession dec;
+  ASSERT_TRUE(dec.Create(176, 144));
+  (void)dec.Decode(stream[2].bytes);
+  ASSERT_TRUE(dec.Decode(stream[0].bytes));
+  EXPECT_GT(LumaPsnr(dec.image, TestFrame(176, 144, 0, PixelFormat::kBgr24BottomUp)), 30.0);
+}
+
+}  // namespace
+}  // namespace codec
