@@ -20,10 +20,14 @@ namespace capture {
 namespace {
 
 // The DC each connected control took from its own window. The process-wide hPreviewDC
-// names the last one taken; each is released to the window it came from, once. Window
-// thread only.
-std::map<const CVelmoraCtrl*, HDC>& PreviewDcs() {
-  static std::map<const CVelmoraCtrl*, HDC> dcs;
+// names the last one taken; each is released to the window it came from, once, also when
+// that window has gone before the control. Window thread only.
+struct HeldDc {
+  HWND hwnd;
+  HDC hdc;
+};
+std::map<const CVelmoraCtrl*, HeldDc>& PreviewDcs() {
+  static std::map<const CVelmoraCtrl*, HeldDc> dcs;
   return dcs;
 }
 
@@ -42,14 +46,14 @@ void ReleasePreviewDc(CVelmoraCtrl& ctrl) {
   auto& dcs = PreviewDcs();
   const auto it = dcs.find(&ctrl);
   if (it == dcs.end()) return;
-  const HDC hdc = it->second;
+  const HeldDc held = it->second;
   dcs.erase(it);
   {
     std::lock_guard gate(Session().gate);
-    HDC expected = hdc;
+    HDC expected = held.hdc;
     control::VideoState().hPreviewDC.compare_exchange_strong(expected, nullptr);
   }
-  ReleaseDC(ctrl.GetSafeHwnd(), hdc);
+  ReleaseDC(held.hwnd, held.hdc);
 }
 
 void DestroyCaptureWindow(CVelmoraCtrl& ctrl) {
@@ -102,7 +106,7 @@ control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
   // somehow still listed gives its old DC back before taking a new one.
   ReleasePreviewDc(ctrl);
   const HDC hdc = GetDC(self);
-  if (hdc != nullptr) PreviewDcs()[&ctrl] = hdc;
+  if (hdc != nullptr) PreviewDcs()[&ctrl] = HeldDc{self, hdc};
   state.hPreviewDC.store(hdc);
   RECT rc = {0, 0, 0, 0};
   GetClientRect(self, &rc);
