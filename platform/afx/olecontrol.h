@@ -51,6 +51,9 @@ class COleControl : public CCmdTarget,
   ULONG AddRef() override;
   ULONG Release() override;
   ULONG GetRefCount() const { return m_refs.load(); }
+  // The object's identity (its IUnknown), without a reference of its own: the control
+  // derives from several interfaces, so a plain conversion to IUnknown* is ambiguous.
+  IUnknown* GetControllingUnknown() { return static_cast<IDispatch*>(this); }
 
   // --- IDispatch (from the dispatch map) ---
   HRESULT GetTypeInfoCount(UINT* pctinfo) override;

@@ -12,7 +12,7 @@
 namespace {
 
 VARIANT Make(VARTYPE vt) {
-  VARIANT v;
+  VARIANT v{};  // the value zeroed too: a VT_BSTR made here is the null string
   VariantInit(&v);
   v.vt = vt;
   return v;
