@@ -31,7 +31,7 @@ int NewUdpSocket() {
   return socket(AF_INET, SOCK_DGRAM, 0);
 }
 
-TEST(ProcessStateTest, ValuesAtLoad) {
+TEST(ControlProcessStateTest, ValuesAtLoad) {
   // Nothing has been constructed in this process yet.
   const control::ProcessVideoState& s = VideoState();
   const struct {
@@ -73,7 +73,7 @@ TEST(ProcessStateTest, ValuesAtLoad) {
   EXPECT_EQ(s.encCreate.handle, nullptr);
 }
 
-TEST(ConstructionTest, NewInstanceStartsIdleWithItsBuffers) {
+TEST(ControlConstructionTest, NewInstanceStartsIdleWithItsBuffers) {
   RecordingMessageBox boxes;
   CtrlPtr ctrl = NewCtrl();
   EXPECT_EQ(boxes.count(), 0u);
@@ -141,7 +141,7 @@ void ExpectResettable(const ResetExpectation& e) {
 constexpr ResetExpectation kReset = {10, "MPEG4", 0, 0, 0};
 constexpr ResetExpectation kKept = {25, "Dalvex H.263", 704, 7, 3};
 
-TEST(ConstructionTest, WithEveryInstanceIdleATheThirdConstructionStillResets) {
+TEST(ControlConstructionTest, WithEveryInstanceIdleATheThirdConstructionStillResets) {
   CtrlPtr first = NewCtrl();
   CtrlPtr second = NewCtrl();
   second->SetSendFrameRate(20);
@@ -154,7 +154,7 @@ TEST(ConstructionTest, WithEveryInstanceIdleATheThirdConstructionStillResets) {
   EXPECT_EQ(VideoState().bSending.load(), 0);
 }
 
-TEST(ConstructionTest, KeepsTheValuesOfARunningSender) {
+TEST(ControlConstructionTest, KeepsTheValuesOfARunningSender) {
   FakeSubsystems fake;
   CtrlPtr sender = NewCtrl();
   sender->SetBandwidth(384000, 1);
@@ -177,7 +177,7 @@ TEST(ConstructionTest, KeepsTheValuesOfARunningSender) {
   ExpectResettable(kReset);
 }
 
-TEST(ConstructionTest, KeepsTheValuesOfARunningReceiver) {
+TEST(ControlConstructionTest, KeepsTheValuesOfARunningReceiver) {
   FakeSubsystems fake;
   CtrlPtr receiver = NewCtrl();
   receiver->SetBandwidth(384000, 2);
@@ -195,7 +195,7 @@ TEST(ConstructionTest, KeepsTheValuesOfARunningReceiver) {
   EXPECT_EQ(VideoState().hRecvSocket, -1);
 }
 
-TEST(ConstructionTest, CodecLibraryBoxes) {
+TEST(ControlConstructionTest, CodecLibraryBoxes) {
   const int32_t expected = codec::ExpectedCodecVersion();
   const struct {
     const char* name;
@@ -236,7 +236,7 @@ TEST(ConstructionTest, CodecLibraryBoxes) {
   }
 }
 
-TEST(ConstructionTest, InstanceWithoutCodecRefusesOnlySendAndReceive) {
+TEST(ControlConstructionTest, InstanceWithoutCodecRefusesOnlySendAndReceive) {
   FakeSubsystems fake;
   codec::testing::FakeCodecLibrary library;
   library.SetReportedVersion(codec::ExpectedCodecVersion() + 1);
@@ -263,7 +263,7 @@ TEST(ConstructionTest, InstanceWithoutCodecRefusesOnlySendAndReceive) {
   EXPECT_TRUE(ctrl->CloseCapture());
 }
 
-TEST(DestructionTest, AnInstanceThatOwnsNothingStopsAndClosesNothing) {
+TEST(ControlDestructionTest, AnInstanceThatOwnsNothingStopsAndClosesNothing) {
   FakeSubsystems fake;
   RecordingMessageBox boxes;
   // Sockets of the process that this instance does not own stay open.
@@ -285,7 +285,7 @@ TEST(DestructionTest, AnInstanceThatOwnsNothingStopsAndClosesNothing) {
   close(recv);
 }
 
-TEST(DestructionTest, StopsSendingThenCaptureThenReceivingThenClosesOwnedSockets) {
+TEST(ControlDestructionTest, StopsSendingThenCaptureThenReceivingThenClosesOwnedSockets) {
   FakeSubsystems fake;
   CtrlPtr ctrl = NewCtrl();
   ctrl->SetBandwidth(0, 1);
@@ -313,7 +313,7 @@ TEST(DestructionTest, StopsSendingThenCaptureThenReceivingThenClosesOwnedSockets
   EXPECT_FALSE(IsOpenDescriptor(group));
 }
 
-TEST(DestructionTest, ConnectedInstanceOfANonSendingProcessOnlyDisconnects) {
+TEST(ControlDestructionTest, ConnectedInstanceOfANonSendingProcessOnlyDisconnects) {
   FakeSubsystems fake;
   CtrlPtr ctrl = NewCtrl();
   ASSERT_TRUE(ctrl->InitCapture(0));

@@ -37,7 +37,7 @@ constexpr RoleRow kRoleTable[] = {
     {-1, FALSE, false, false, false, false, TRUE},
 };
 
-TEST(RoleTableTest, RoleGatesTheAddressMethods) {
+TEST(ControlRoleTableTest, RoleGatesTheAddressMethods) {
   for (const RoleRow& row : kRoleTable) {
     SCOPED_TRACE(row.role);
     CtrlPtr ctrl = NewCtrl();
@@ -66,7 +66,7 @@ TEST(RoleTableTest, RoleGatesTheAddressMethods) {
   }
 }
 
-TEST(RoleTableTest, FreshInstanceHasNoRoleButTakesAGroup) {
+TEST(ControlRoleTableTest, FreshInstanceHasNoRoleButTakesAGroup) {
   CtrlPtr ctrl = NewCtrl();
   EXPECT_EQ(ctrl->GetErrorID(), 0);
   EXPECT_FALSE(ctrl->SetLocalIPAddress("127.0.0.1", 1));
@@ -76,7 +76,7 @@ TEST(RoleTableTest, FreshInstanceHasNoRoleButTakesAGroup) {
   EXPECT_FALSE(ctrl->SetMulticastIPAddress("192.168.0.1", 5000));
 }
 
-TEST(RoleTableTest, LongAddressTextsAreCutInsideTheirFields) {
+TEST(ControlRoleTableTest, LongAddressTextsAreCutInsideTheirFields) {
   CtrlPtr ctrl = NewCtrl();
   ctrl->SetBandwidth(0, 2);
   const std::string longText = std::string(254, '1') + "\xb4\xed" + std::string(40, '2');
@@ -88,7 +88,7 @@ TEST(RoleTableTest, LongAddressTextsAreCutInsideTheirFields) {
 
 // --- Settings through the control ---
 
-TEST(SettingsTest, SetBandwidthStoresTierAndRoleThenFrameRateOverrides) {
+TEST(ControlSettingsTest, SetBandwidthStoresTierAndRoleThenFrameRateOverrides) {
   CtrlPtr ctrl = NewCtrl();
   ctrl->SetBandwidth(0, 1);
   const control::ProcessVideoState& s = VideoState();
@@ -112,7 +112,7 @@ TEST(SettingsTest, SetBandwidthStoresTierAndRoleThenFrameRateOverrides) {
   EXPECT_EQ(s.nKeyInterval.load(), 10);
 }
 
-TEST(SettingsTest, PictureSizesAlwaysAnswerZero) {
+TEST(ControlSettingsTest, PictureSizesAlwaysAnswerZero) {
   CtrlPtr ctrl = NewCtrl();
   const control::ProcessVideoState& s = VideoState();
   const struct {
@@ -133,7 +133,7 @@ TEST(SettingsTest, PictureSizesAlwaysAnswerZero) {
   EXPECT_EQ(s.nVideoInWidth.load(), 352);
 }
 
-TEST(SettingsTest, CompressTypeAndLanguageKeepTheirValueWhenRefused) {
+TEST(ControlSettingsTest, CompressTypeAndLanguageKeepTheirValueWhenRefused) {
   CtrlPtr ctrl = NewCtrl();
   const control::ProcessVideoState& s = VideoState();
   const struct {
@@ -160,7 +160,7 @@ TEST(SettingsTest, CompressTypeAndLanguageKeepTheirValueWhenRefused) {
   }
 }
 
-TEST(SettingsTest, UserNames) {
+TEST(ControlSettingsTest, UserNames) {
   CtrlPtr ctrl = NewCtrl();
   const std::string hanzi = "\xb4\xed";  // one GB2312 character
   const struct {
@@ -186,7 +186,7 @@ TEST(SettingsTest, UserNames) {
   }
 }
 
-TEST(SettingsTest, TwoInstancesShareEverySettingButTheRole) {
+TEST(ControlSettingsTest, TwoInstancesShareEverySettingButTheRole) {
   CtrlPtr sender = NewCtrl();
   CtrlPtr receiver = NewCtrl();
   sender->SetBandwidth(384000, 1);
@@ -211,7 +211,7 @@ TEST(SettingsTest, TwoInstancesShareEverySettingButTheRole) {
 
 // --- Guards and ErrorIds ---
 
-TEST(GuardTest, SendVideoNeedsCaptureAndStartsOnce) {
+TEST(ControlGuardTest, SendVideoNeedsCaptureAndStartsOnce) {
   FakeSubsystems fake;
   CtrlPtr ctrl = NewCtrl();
   EXPECT_FALSE(ctrl->SendVideo());
@@ -238,7 +238,7 @@ TEST(GuardTest, SendVideoNeedsCaptureAndStartsOnce) {
   EXPECT_EQ(ctrl->GetErrorID(), 8);
 }
 
-TEST(GuardTest, FailedStartLeavesTheProcessStopped) {
+TEST(ControlGuardTest, FailedStartLeavesTheProcessStopped) {
   FakeSubsystems fake;
   fake.startSendingResult = FALSE;
   CtrlPtr ctrl = NewCtrl();
@@ -248,7 +248,7 @@ TEST(GuardTest, FailedStartLeavesTheProcessStopped) {
   EXPECT_EQ(VideoState().bSending.load(), 0);
 }
 
-TEST(GuardTest, CaptureConnectionStates) {
+TEST(ControlGuardTest, CaptureConnectionStates) {
   FakeSubsystems fake;
   CtrlPtr ctrl = NewCtrl();
   EXPECT_FALSE(ctrl->CloseCapture());
@@ -288,7 +288,7 @@ TEST(GuardTest, CaptureConnectionStates) {
   EXPECT_EQ(ctrl->m_hCaptureWnd, nullptr);
 }
 
-TEST(GuardTest, ReceivingStates) {
+TEST(ControlGuardTest, ReceivingStates) {
   FakeSubsystems fake;
   CtrlPtr ctrl = NewCtrl();
   EXPECT_FALSE(ctrl->StopRecv());
@@ -312,7 +312,7 @@ TEST(GuardTest, ReceivingStates) {
   EXPECT_EQ(ctrl->GetErrorID(), 10);
 }
 
-TEST(GuardTest, ErrorIdsPersistAndArePerInstance) {
+TEST(ControlGuardTest, ErrorIdsPersistAndArePerInstance) {
   FakeSubsystems fake;
   CtrlPtr sender = NewCtrl();
   CtrlPtr receiver = NewCtrl();
@@ -334,7 +334,7 @@ TEST(GuardTest, ErrorIdsPersistAndArePerInstance) {
 
 // --- Error boxes ---
 
-TEST(ErrorBoxTest, ShowsTheTextOfTheLanguageInForce) {
+TEST(ControlErrorBoxTest, ShowsTheTextOfTheLanguageInForce) {
   CtrlPtr ctrl = NewCtrl();
   RecordingMessageBox boxes;
   const UINT style = MB_OK | MB_ICONERROR;
@@ -358,7 +358,7 @@ TEST(ErrorBoxTest, ShowsTheTextOfTheLanguageInForce) {
   EXPECT_EQ(boxes.boxes(), expected);
 }
 
-TEST(ErrorBoxTest, EveryIdInBothLanguagesGoesThroughTheBox) {
+TEST(ControlErrorBoxTest, EveryIdInBothLanguagesGoesThroughTheBox) {
   CtrlPtr ctrl = NewCtrl();
   RecordingMessageBox boxes;
   for (short language : {1, 2}) {

@@ -45,7 +45,7 @@ constexpr ErrorTextCase kTexts[] = {
     {10, "没有开始接受视频流!", "Have NOT started receive video!"},
 };
 
-TEST(ErrorMessagesTest, EveryTextAndCaptionInBothLanguagesAsGb2312Bytes) {
+TEST(ControlErrorMessagesTest, EveryTextAndCaptionInBothLanguagesAsGb2312Bytes) {
   for (const ErrorTextCase& c : kTexts) {
     SCOPED_TRACE(c.id);
     const auto zh = ErrorMessageText(kLanguageChinese, c.id);
@@ -60,7 +60,7 @@ TEST(ErrorMessagesTest, EveryTextAndCaptionInBothLanguagesAsGb2312Bytes) {
   }
 }
 
-TEST(ErrorMessagesTest, ChineseTextsUseAsciiCommaAndExclamationMark) {
+TEST(ControlErrorMessagesTest, ChineseTextsUseAsciiCommaAndExclamationMark) {
   const auto one = ErrorMessageText(kLanguageChinese, 1);
   ASSERT_TRUE(one);
   const std::string text = one->text;
@@ -68,7 +68,7 @@ TEST(ErrorMessagesTest, ChineseTextsUseAsciiCommaAndExclamationMark) {
   EXPECT_EQ(text.back(), '!');
 }
 
-TEST(ErrorMessagesTest, NoBoxForIdsWithoutTextOrUnknownLanguage) {
+TEST(ControlErrorMessagesTest, NoBoxForIdsWithoutTextOrUnknownLanguage) {
   const struct {
     int32_t language;
     int32_t id;

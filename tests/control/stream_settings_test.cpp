@@ -9,7 +9,7 @@
 namespace control {
 namespace {
 
-TEST(StreamSettingsTest, BandwidthTiersAtTheirBorders) {
+TEST(ControlStreamSettingsTest, BandwidthTiersAtTheirBorders) {
   const struct {
     int32_t bandwidth;
     BandwidthTier expected;
@@ -34,7 +34,7 @@ TEST(StreamSettingsTest, BandwidthTiersAtTheirBorders) {
   }
 }
 
-TEST(StreamSettingsTest, SendFrameRateAcceptsOneToThirty) {
+TEST(ControlStreamSettingsTest, SendFrameRateAcceptsOneToThirty) {
   const struct {
     int32_t rate;
     bool valid;
@@ -43,7 +43,7 @@ TEST(StreamSettingsTest, SendFrameRateAcceptsOneToThirty) {
   for (const auto& c : cases) EXPECT_EQ(IsValidSendFrameRate(c.rate), c.valid) << c.rate;
 }
 
-TEST(StreamSettingsTest, LanguageAcceptsOneAndTwo) {
+TEST(ControlStreamSettingsTest, LanguageAcceptsOneAndTwo) {
   const struct {
     int32_t language;
     bool valid;
@@ -51,7 +51,7 @@ TEST(StreamSettingsTest, LanguageAcceptsOneAndTwo) {
   for (const auto& c : cases) EXPECT_EQ(IsValidLanguage(c.language), c.valid) << c.language;
 }
 
-TEST(StreamSettingsTest, PictureNamesMatchWholeTextCaseSensitive) {
+TEST(ControlStreamSettingsTest, PictureNamesMatchWholeTextCaseSensitive) {
   const struct {
     std::string name;
     std::optional<PictureSize> size;
@@ -80,7 +80,7 @@ TEST(StreamSettingsTest, PictureNamesMatchWholeTextCaseSensitive) {
   }
 }
 
-TEST(StreamSettingsTest, LargestPictureCoversEveryName) {
+TEST(ControlStreamSettingsTest, LargestPictureCoversEveryName) {
   for (const char* name : {"QCIF", "CIF", "4CIF", "16CIF"}) {
     const auto size = PictureSizeByName(name);
     ASSERT_TRUE(size);
@@ -88,7 +88,7 @@ TEST(StreamSettingsTest, LargestPictureCoversEveryName) {
   }
 }
 
-TEST(StreamSettingsTest, CodecLabelFirstSubstringInFixedOrderWins) {
+TEST(ControlStreamSettingsTest, CodecLabelFirstSubstringInFixedOrderWins) {
   const struct {
     std::string text;
     std::optional<std::string> label;
@@ -116,7 +116,7 @@ TEST(StreamSettingsTest, CodecLabelFirstSubstringInFixedOrderWins) {
   }
 }
 
-TEST(StreamSettingsTest, TimestampStepIsWholeMillisecondsTimesEight) {
+TEST(ControlStreamSettingsTest, TimestampStepIsWholeMillisecondsTimesEight) {
   const struct {
     int32_t rate;
     uint32_t step;
@@ -125,7 +125,7 @@ TEST(StreamSettingsTest, TimestampStepIsWholeMillisecondsTimesEight) {
   for (const auto& c : cases) EXPECT_EQ(TimestampStep(c.rate), c.step) << c.rate;
 }
 
-TEST(StreamSettingsTest, ThrottleThresholdBelowThirtyAndNoneAtThirty) {
+TEST(ControlStreamSettingsTest, ThrottleThresholdBelowThirtyAndNoneAtThirty) {
   const struct {
     int32_t rate;
     uint32_t threshold;
@@ -133,7 +133,7 @@ TEST(StreamSettingsTest, ThrottleThresholdBelowThirtyAndNoneAtThirty) {
   for (const auto& c : cases) EXPECT_EQ(ThrottleThresholdMs(c.rate), c.threshold) << c.rate;
 }
 
-TEST(StreamSettingsTest, ThrottleSkipsEarlyFramesAcrossTheTickWrap) {
+TEST(ControlStreamSettingsTest, ThrottleSkipsEarlyFramesAcrossTheTickWrap) {
   const struct {
     int32_t rate;
     uint32_t now;
@@ -158,7 +158,7 @@ TEST(StreamSettingsTest, ThrottleSkipsEarlyFramesAcrossTheTickWrap) {
   }
 }
 
-TEST(StreamSettingsTest, ForcedKeyFrameAtMultiplesOfIntervalPlusFive) {
+TEST(ControlStreamSettingsTest, ForcedKeyFrameAtMultiplesOfIntervalPlusFive) {
   const struct {
     uint32_t count;
     int32_t interval;

@@ -44,7 +44,7 @@ std::vector<CutCase> CutCases() {
   };
 }
 
-TEST(TextFieldTest, CopyKeepsAtMost255BytesOnACharacterBoundaryAndZeroFills) {
+TEST(ControlTextFieldTest, CopyKeepsAtMost255BytesOnACharacterBoundaryAndZeroFills) {
   for (const CutCase& c : CutCases()) {
     SCOPED_TRACE(c.name);
     // One field inside a larger block, so a write past its end would show.
@@ -62,14 +62,14 @@ TEST(TextFieldTest, CopyKeepsAtMost255BytesOnACharacterBoundaryAndZeroFills) {
   }
 }
 
-TEST(TextFieldTest, NullTextClearsTheField) {
+TEST(ControlTextFieldTest, NullTextClearsTheField) {
   TextField field;
   std::memset(field, 'x', sizeof field);
   CopyToTextField(field, nullptr);
   EXPECT_TRUE(std::all_of(field, field + kTextFieldBytes, [](char ch) { return ch == 0; }));
 }
 
-TEST(SharedTextFieldTest, SetCutsLikeTheFieldCopyAndReplacesTheWholeText) {
+TEST(ControlSharedTextFieldTest, SetCutsLikeTheFieldCopyAndReplacesTheWholeText) {
   SharedTextField shared;
   EXPECT_TRUE(shared.IsEmpty());
   for (const CutCase& c : CutCases()) {
@@ -85,7 +85,7 @@ TEST(SharedTextFieldTest, SetCutsLikeTheFieldCopyAndReplacesTheWholeText) {
   }
 }
 
-TEST(SharedTextFieldTest, ReaderSeesOnlyWholeTexts) {
+TEST(ControlSharedTextFieldTest, ReaderSeesOnlyWholeTexts) {
   // The capture thread reads the name while the window thread changes it.
   SharedTextField shared;
   const std::string a(200, 'a');
