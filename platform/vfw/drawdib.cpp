@@ -144,6 +144,12 @@ bool Convert(DrawDib& d, const Geometry& g, const void* bits) {
   }
   pixman_image_composite32(PIXMAN_OP_SRC, d.source.get(), nullptr, d.staging.get(), g.xSrc, g.ySrc,
                            0, 0, 0, 0, g.dxSrc, g.dySrc);
+  // pixman stores an opaque X byte; surfaces keep it zero, as fills and text write it,
+  // so that a pixel reads the same whoever drew it. The stretch copies it through.
+  uint32_t* staged = pixman_image_get_data(d.staging.get());
+  const size_t stride = static_cast<size_t>(pixman_image_get_stride(d.staging.get())) / 4;
+  for (int y = 0; y < g.dySrc; ++y)
+    for (uint32_t *p = staged + stride * y, *end = p + g.dxSrc; p != end; ++p) *p &= 0x00FFFFFF;
   return true;
 }
 

@@ -1,0 +1,308 @@
+// Video drawing into memory bitmaps and window surfaces.
+#include "platform/vfw/drawdib.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/vfw/barcode.h"
+#include "platform/vfw/pattern_driver.h"
+#include "platform/win/window.h"
+
+namespace {
+
+BITMAPINFOHEADER Header(int width, int height, int bits) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bits);
+  h.biCompression = BI_RGB;
+  h.biSizeImage = static_cast<DWORD>(width * (height < 0 ? -height : height) * bits / 8);
+  return h;
+}
+
+// A distinct colour for every picture pixel (x, y), top-down.
+uint32_t ColourAt(int x, int y) {
+  return static_cast<uint32_t>(((x * 37) & 0xFF) << 16 | ((y * 53) & 0xFF) << 8 |
+                               ((x + y) * 17 & 0xFF));
+}
+
+// A bottom-up 24-bit frame of ColourAt.
+std::vector<uint8_t> Frame24(int width, int height) {
+  std::vector<uint8_t> f(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = f.data() + ((height - 1 - y) * width + x) * 3;
+      const uint32_t c = ColourAt(x, y);
+      p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = (c >> 16) & 0xFF;
+    }
+  return f;
+}
+
+// A memory DC with a bitmap to draw into, and its pixels read back top-down.
+class Canvas {
+ public:
+  Canvas(int width, int height, uint32_t fill = 0x00102030) : width_(width), height_(height) {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
+    old_ = SelectObject(dc_, bitmap_);
+    HBRUSH brush = CreateSolidBrush(RGB((fill >> 16) & 0xFF, (fill >> 8) & 0xFF, fill & 0xFF));
+    RECT all{0, 0, width, height};
+    FillRect(dc_, &all, brush);
+    DeleteObject(brush);
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  std::vector<uint32_t> Pixels() const {
+    BITMAPINFO info{};
+    info.bmiHeader = Header(width_, -height_, 32);
+    std::vector<uint32_t> out(static_cast<size_t>(width_) * height_);
+    EXPECT_EQ(GetDIBits(dc_, bitmap_, 0, height_, out.data(), &info, DIB_RGB_COLORS), height_);
+    for (auto& p : out) p &= 0x00FFFFFF;
+    return out;
+  }
+
+ private:
+  int width_, height_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+TEST(DrawDib, StretchesAndShrinksOntoTheExpectedPixels) {
+  struct Case {
+    const char* what;
+    int srcW, srcH, dstX, dstY, dstW, dstH;
+  } cases[] = {
+      {"2x at the origin", 4, 4, 0, 0, 8, 8},
+      {"2x at an offset", 5, 3, 3, 5, 10, 6},
+      {"half", 8, 8, 0, 0, 4, 4},
+      {"half at an offset", 16, 12, 7, 2, 8, 6},
+      {"same size", 6, 4, 1, 1, 6, 4},
+      {"3x across, 1x down", 4, 4, 0, 0, 12, 4},
+  };
+  for (const auto& c : cases) {
+    Canvas canvas(24, 20);
+    auto frame = Frame24(c.srcW, c.srcH);
+    auto header = Header(c.srcW, c.srcH, 24);
+    HDRAWDIB hdd = DrawDibOpen();
+    ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), c.dstX, c.dstY, c.dstW, c.dstH, &header, frame.data(),
+                            0, 0, c.srcW, c.srcH, 0));
+    DrawDibClose(hdd);
+    const auto px = canvas.Pixels();
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const bool inside =
+            x >= c.dstX && x < c.dstX + c.dstW && y >= c.dstY && y < c.dstY + c.dstH;
+        // Nearest sampling: destination pixel i takes source pixel i * src / dst.
+        const uint32_t want =
+            inside ? ColourAt((x - c.dstX) * c.srcW / c.dstW, (y - c.dstY) * c.srcH / c.dstH)
+                   : 0x00102030;
+        ASSERT_EQ(px[y * 24 + x], want) << c.what << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(DrawDib, BottomUpRowsComeOutTopDownAndTopDownFramesStaySo) {
+  // Two rows: the first in memory red, the second blue.
+  std::vector<uint8_t> frame{0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0};
+  struct Case {
+    int height;
+    uint32_t top, bottom;
+  } cases[] = {{2, 0x0000FF, 0xFF0000}, {-2, 0xFF0000, 0x0000FF}};
+  for (const auto& c : cases) {
+    Canvas canvas(2, 2);
+    auto header = Header(2, c.height, 24);
+    HDRAWDIB hdd = DrawDibOpen();
+    ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), 0, 0, 2, 2, &header, frame.data(), 0, 0, 2, 2, 0));
+    DrawDibClose(hdd);
+    const auto px = canvas.Pixels();
+    EXPECT_EQ(px[0], c.top) << c.height;
+    EXPECT_EQ(px[2], c.bottom) << c.height;
+  }
+}
+
+TEST(DrawDib, Rgb555DrawsTheColoursOfIts24BitEquivalent) {
+  const int w = 16, h = 8;
+  std::vector<uint8_t> f16(w * h * 2), f24(w * h * 3);
+  for (int i = 0; i < w * h; ++i) {
+    const int r = (i * 7) & 31, g = (i * 13) & 31, b = (i * 3) & 31;
+    const uint16_t v = static_cast<uint16_t>(r << 10 | g << 5 | b);
+    f16[2 * i] = v & 0xFF, f16[2 * i + 1] = v >> 8;
+    f24[3 * i] = static_cast<uint8_t>(b << 3 | b >> 2);
+    f24[3 * i + 1] = static_cast<uint8_t>(g << 3 | g >> 2);
+    f24[3 * i + 2] = static_cast<uint8_t>(r << 3 | r >> 2);
+  }
+  Canvas a(32, 16), b(32, 16);
+  auto h16 = Header(w, h, 16), h24 = Header(w, h, 24);
+  HDRAWDIB hdd = DrawDibOpen();
+  ASSERT_TRUE(DrawDibDraw(hdd, a.dc(), 0, 0, 32, 16, &h16, f16.data(), 0, 0, w, h, 0));
+  ASSERT_TRUE(DrawDibDraw(hdd, b.dc(), 0, 0, 32, 16, &h24, f24.data(), 0, 0, w, h, 0));
+  DrawDibClose(hdd);
+  EXPECT_EQ(a.Pixels(), b.Pixels());
+}
+
+TEST(DrawDib, ClipsToTheTargetAndLeavesTheRestAlone) {
+  Canvas canvas(10, 10);
+  auto frame = Frame24(8, 8);
+  auto header = Header(8, 8, 24);
+  HDRAWDIB hdd = DrawDibOpen();
+  // Half off the left and top, and far past the right and bottom.
+  ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), -4, -4, 16, 16, &header, frame.data(), 0, 0, 8, 8, 0));
+  ASSERT_TRUE(
+      DrawDibDraw(hdd, canvas.dc(), 100000, 100000, 16, 16, &header, frame.data(), 0, 0, 8, 8, 0));
+  DrawDibClose(hdd);
+  const auto px = canvas.Pixels();
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const uint32_t want = x < 12 && y < 12 ? ColourAt((x + 4) / 2, (y + 4) / 2) : 0x00102030;
+      ASSERT_EQ(px[y * 10 + x], want) << x << "," << y;
+    }
+}
+
+TEST(DrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
+  HDRAWDIB hdd = DrawDibOpen();
+  struct Step {
+    int srcW, srcH, bits, dstW, dstH;
+  } steps[] = {
+      {4, 4, 24, 8, 8}, {4, 4, 24, 4, 4}, {6, 2, 24, 12, 8}, {4, 4, 16, 8, 8}, {4, 4, 24, 8, 8}};
+  for (const auto& s : steps) {
+    Canvas canvas(12, 8);
+    auto header = Header(s.srcW, s.srcH, s.bits);
+    ASSERT_TRUE(DrawDibBegin(hdd, canvas.dc(), s.dstW, s.dstH, &header, s.srcW, s.srcH, 0));
+    std::vector<uint8_t> frame;
+    if (s.bits == 24) {
+      frame = Frame24(s.srcW, s.srcH);
+    } else {
+      frame.assign(static_cast<size_t>(s.srcW) * s.srcH * 2, 0);
+      for (int y = 0; y < s.srcH; ++y)  // row y from the top: grey level y
+        for (int x = 0; x < s.srcW; ++x) {
+          const uint16_t v = static_cast<uint16_t>(y * 8 * 0x421);
+          frame[((s.srcH - 1 - y) * s.srcW + x) * 2] = v & 0xFF;
+          frame[((s.srcH - 1 - y) * s.srcW + x) * 2 + 1] = v >> 8;
+        }
+    }
+    ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), 0, 0, s.dstW, s.dstH, &header, frame.data(), 0, 0,
+                            s.srcW, s.srcH, 0));
+    const auto px = canvas.Pixels();
+    for (int y = 0; y < s.dstH; ++y)
+      for (int x = 0; x < s.dstW; ++x) {
+        const int sx = x * s.srcW / s.dstW, sy = y * s.srcH / s.dstH;
+        const uint32_t grey = static_cast<uint32_t>((sy * 8) << 3 | (sy * 8) >> 2);
+        const uint32_t want = s.bits == 24 ? ColourAt(sx, sy) : grey << 16 | grey << 8 | grey;
+        ASSERT_EQ(px[y * 12 + x], want)
+            << s.srcW << "x" << s.srcH << "x" << s.bits << " at " << x << "," << y;
+      }
+    ASSERT_TRUE(DrawDibEnd(hdd));
+  }
+  DrawDibClose(hdd);
+}
+
+TEST(DrawDib, RowsThatAreNotAMultipleOfFourBytesDrawToo) {
+  Canvas canvas(10, 6);
+  auto frame = Frame24(5, 3);  // 15-byte rows
+  auto header = Header(5, 3, 24);
+  HDRAWDIB hdd = DrawDibOpen();
+  ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), 0, 0, 10, 6, &header, frame.data(), 0, 0, 5, 3, 0));
+  DrawDibClose(hdd);
+  const auto px = canvas.Pixels();
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(px[y * 10 + x], ColourAt(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST(DrawDib, RefusesWhatItCannotDraw) {
+  Canvas canvas(8, 8);
+  auto frame = Frame24(4, 4);
+  auto good = Header(4, 4, 24);
+  auto bits8 = Header(4, 4, 8);
+  auto compressed = Header(4, 4, 24);
+  compressed.biCompression = 0x30385056;
+  auto noWidth = Header(0, 4, 24);
+  auto shortHeader = Header(4, 4, 24);
+  shortHeader.biSize = 12;
+  HDRAWDIB open = DrawDibOpen();
+  HDRAWDIB closed = DrawDibOpen();
+  DrawDibClose(closed);
+  HDC deletedDc = CreateCompatibleDC(nullptr);
+  DeleteDC(deletedDc);
+  struct Case {
+    const char* what;
+    HDRAWDIB hdd;
+    HDC hdc;
+    int w, h;
+    BITMAPINFOHEADER* header;
+    void* bits;
+  } cases[] = {
+      {"null handle", nullptr, canvas.dc(), 8, 8, &good, frame.data()},
+      {"closed handle", closed, canvas.dc(), 8, 8, &good, frame.data()},
+      {"made-up handle", reinterpret_cast<HDRAWDIB>(0x1234), canvas.dc(), 8, 8, &good,
+       frame.data()},
+      {"null dc", open, nullptr, 8, 8, &good, frame.data()},
+      {"deleted dc", open, deletedDc, 8, 8, &good, frame.data()},
+      {"zero width", open, canvas.dc(), 0, 8, &good, frame.data()},
+      {"zero height", open, canvas.dc(), 8, 0, &good, frame.data()},
+      {"negative width", open, canvas.dc(), -5, 8, &good, frame.data()},
+      {"null header", open, canvas.dc(), 8, 8, nullptr, frame.data()},
+      {"null bits", open, canvas.dc(), 8, 8, &good, nullptr},
+      {"8 bits", open, canvas.dc(), 8, 8, &bits8, frame.data()},
+      {"compressed", open, canvas.dc(), 8, 8, &compressed, frame.data()},
+      {"no width", open, canvas.dc(), 8, 8, &noWidth, frame.data()},
+      {"short header", open, canvas.dc(), 8, 8, &shortHeader, frame.data()},
+  };
+  const auto before = canvas.Pixels();
+  for (const auto& c : cases) {
+    EXPECT_FALSE(DrawDibDraw(c.hdd, c.hdc, 0, 0, c.w, c.h, c.header, c.bits, 0, 0, 4, 4, 0))
+        << c.what;
+    if (c.bits != nullptr) {
+      EXPECT_FALSE(DrawDibBegin(c.hdd, c.hdc, c.w, c.h, c.header, 4, 4, 0)) << c.what;
+    }
+  }
+  EXPECT_EQ(canvas.Pixels(), before);
+  EXPECT_FALSE(DrawDibClose(closed));
+  EXPECT_FALSE(DrawDibEnd(closed));
+  EXPECT_TRUE(DrawDibClose(open));
+}
+
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST(DrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "DrawDibTestWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "DrawDibTestWindow", "", WS_OVERLAPPED, 0, 0, 704, 576, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  platform::capture::PatternDriver driver;
+  std::vector<uint8_t> frame(352 * 288 * 3);
+  ASSERT_TRUE(driver.ReadFrame(frame));
+  const auto stamp = platform::ReadBarcode(frame, 352, 288);
+  ASSERT_TRUE(stamp.has_value());
+  auto header = Header(352, 288, 24);
+  HDC hdc = GetDC(hwnd);
+  HDRAWDIB hdd = DrawDibOpen();
+  const uint64_t drawn = platform::FramesDrawn(hwnd);
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 0, 0, 704, 576, &header, frame.data(), 0, 0, 352, 288, 0));
+  EXPECT_EQ(platform::FramesDrawn(hwnd), drawn + 1);
+  DrawDibClose(hdd);
+  ReleaseDC(hwnd, hdc);
+  EXPECT_EQ(platform::ReadWindowBarcode(hwnd, RECT{0, 0, 704, 576}, 352, 288), stamp);
+  const auto copy = platform::CopyWindowSurface(hwnd);
+  // Top byte of every pixel is zero, as text and fills leave it.
+  for (uint32_t p : copy.pixels) ASSERT_EQ(p >> 24, 0u);
+  DestroyWindow(hwnd);
+  // A DC whose window is gone draws nothing and does not crash.
+  HDC stale = GetDC(hwnd);
+  EXPECT_EQ(stale, nullptr);
+}
+
+}  // namespace
