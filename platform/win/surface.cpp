@@ -26,6 +26,7 @@ SurfaceLock::SurfaceLock(HWND hwnd, SurfaceAccess access)
     return;
   }
   lock_ = std::unique_lock(surface->mutex);
+  ++surface->lockDepth;
   view_.pixels = surface->pixels.empty() ? nullptr : surface->pixels.data();
   view_.width = view_.pixels ? surface->width : 0;
   view_.height = view_.pixels ? surface->height : 0;
@@ -38,6 +39,7 @@ SurfaceLock::~SurfaceLock() {
   auto* surface = static_cast<Surface*>(surface_.get());
   // Counted before unlocking, so a reader that sees the new generation sees the pixels.
   if (dirty_) surface->generation.fetch_add(1, std::memory_order_release);
+  if (--surface->lockDepth == 0) surface->retired.clear();
   lock_.unlock();
 }
 

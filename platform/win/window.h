@@ -251,7 +251,9 @@ enum class SurfaceAccess { kWrite, kRead };
 
 // Locks a window's surface for its lifetime. The lock is recursive, so a thread that
 // holds one may take another. The surface stays alive while locked even if the window
-// is destroyed meanwhile. Releasing a write lock increments SurfaceGeneration.
+// is destroyed meanwhile; a resize by the holding thread itself leaves the view on the
+// old pixels (valid memory, no longer shown) until the lock is released. Another thread
+// resizing waits for the lock. Releasing a write lock increments SurfaceGeneration.
 class SurfaceLock {
  public:
   explicit SurfaceLock(HWND hwnd);
@@ -315,6 +317,7 @@ std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND hwnd);
 
 // Virtual screen size while headless (GetSystemMetrics answers it); 1280 x 720 by default.
+// A width or height below 1 is ignored.
 void SetScreenSize(int width, int height);
 
 // The thread that owns a window.

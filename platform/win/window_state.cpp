@@ -61,6 +61,7 @@ void Surface::Resize(int newWidth, int newHeight) {
                 next.begin() + static_cast<ptrdiff_t>(y) * newWidth);
   }
   pixels.swap(next);
+  if (lockDepth > 0) retired.push_back(std::move(next));
   width = newWidth;
   height = newHeight;
   generation.fetch_add(1, std::memory_order_relaxed);

@@ -43,6 +43,11 @@ struct Surface {
   int width = 0;                 // guarded by mutex
   int height = 0;                // guarded by mutex
   std::atomic<uint64_t> generation{0};
+  // Locks held now (all on one thread, the mutex being recursive). While any is held, a
+  // resize on that same thread keeps the old pixels here, so the holder's view stays
+  // valid memory until its lock is released.
+  int lockDepth = 0;                           // guarded by mutex
+  std::vector<std::vector<uint32_t>> retired;  // guarded by mutex
 
   // New size; the overlap is kept, new pixels are black.
   void Resize(int newWidth, int newHeight);

@@ -101,6 +101,22 @@ TEST(WinSurfaceTest, ALockOutlivesTheWindow) {
   EXPECT_TRUE(platform::CopyWindowSurface(hwnd).pixels.empty());
 }
 
+TEST(WinSurfaceTest, AResizeUnderTheHoldersOwnLockLeavesItsViewValid) {
+  HWND hwnd = MakeLogged(nullptr, 0, 0, 64, 64, 0);
+  {
+    platform::SurfaceLock lock(hwnd);
+    MoveWindow(hwnd, 0, 0, 2, 2, FALSE);  // e.g. a paint handler that resizes itself
+    const platform::SurfaceView& v = lock.view();
+    ASSERT_EQ(v.width, 64);
+    for (int i = 0; i < v.width * v.height; ++i) v.pixels[i] = 7;  // the old memory, still ours
+    platform::SurfaceLock fresh(hwnd);
+    EXPECT_EQ(fresh.view().width, 2);
+  }
+  const platform::SurfaceCopy copy = platform::CopyWindowSurface(hwnd);
+  EXPECT_EQ(copy.pixels, std::vector<uint32_t>(4, 0u));
+  DestroyWindow(hwnd);
+}
+
 TEST(WinSurfaceTest, DrawingFromAnotherThreadWhileResizingStaysInside) {
   HWND hwnd = MakeLogged(nullptr, 0, 0, 32, 32, 0);
   std::atomic<bool> stop{false};
