@@ -20,5 +20,6 @@ target_sources(velmora_platform PRIVATE
   ${_p}/afx/factory.cpp
   ${_p}/afx/factory_registration.cpp
   ${_p}/afx/module.cpp
-  ${_p}/afx/module_resources.cpp)
+  ${_p}/afx/module_resources.cpp
+  ${_p}/win/version.cpp)
 unset(_p)

@@ -1,0 +1,33 @@
+// The commands of the velmora program. Each command lives in its own file
+// (command_<name>.cpp) and adds itself at start-up with a CommandRegistration, so a new
+// command is a new file and nothing else changes.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace host {
+
+// args: the words after the command's name. Returns the process's exit code.
+using CommandFn = int (*)(std::span<const char* const> args);
+
+struct Command {
+  const char* name;
+  const char* usage;    // e.g. "register [--unregister] [MODULE]"
+  const char* summary;  // one line
+  CommandFn run;
+};
+
+class CommandRegistration {
+ public:
+  explicit CommandRegistration(const Command& command);
+};
+
+// The commands in name order.
+std::span<const Command> Commands();
+const Command* FindCommand(std::string_view name);
+
+// The directory of the running program (for the module next to it).
+const char* ProgramDirectory();
+
+}  // namespace host
