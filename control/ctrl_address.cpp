@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t kSenderRole = 1;
 constexpr int32_t kReceiverRole = 2;
 
+// A host may pass no text at all; it is stored as empty text.
+LPCSTR TextOrEmpty(LPCSTR text) { return text != nullptr ? text : ""; }
+
 // Closes a process-wide socket on behalf of its owner. The other role's variable may hold
 // the same number (a shared socket); it is set to none too, because a closed descriptor
 // number is soon given to the next file or socket the process opens, and video must not
@@ -30,12 +33,12 @@ void CloseShared(control::SocketHandle s) {
 
 BOOL CVelmoraCtrl::SetLocalIPAddress(LPCTSTR szIP, short usPort) {
   if (m_lCodeOrDecode == kReceiverRole) {
-    control::CopyToTextField(m_szRecvLocalIP, szIP);
+    control::CopyToTextField(m_szRecvLocalIP, TextOrEmpty(szIP));
     m_usRecvLocalPort = static_cast<USHORT>(usPort);
     return TRUE;
   }
   if (m_lCodeOrDecode == kSenderRole) {
-    control::CopyToTextField(m_szSendLocalIP, szIP);
+    control::CopyToTextField(m_szSendLocalIP, TextOrEmpty(szIP));
     m_usSendLocalPort = static_cast<USHORT>(usPort);
     return TRUE;
   }
@@ -48,7 +51,7 @@ LONG CVelmoraCtrl::SetRemoteIPAddress(LPCTSTR szIP, short usPort, LONG hSock) {
   if (m_lCodeOrDecode == kReceiverRole) {
     state.usRecvRoleRemotePort = port;
   } else if (m_lCodeOrDecode == kSenderRole) {
-    state.szSendRemoteIP.Set(szIP);
+    state.szSendRemoteIP.Set(TextOrEmpty(szIP));
     state.usSendRemotePort.store(port);
     state.usSendRoleRemotePort = port;
   }
@@ -90,10 +93,10 @@ BOOL CVelmoraCtrl::SetMulticastIPAddress(LPCTSTR szIP, short usPort) {
   // The group is tested on the text as it would be stored, so the test and the later
   // opening of the socket see the same address.
   control::TextField candidate;
-  control::CopyToTextField(candidate, szIP);
+  control::CopyToTextField(candidate, TextOrEmpty(szIP));
   if (!net::IsGroupAddress(net::AddressFromText(candidate))) return FALSE;
   m_bMulticast = 1;
-  control::CopyToTextField(m_szMulticastIP, szIP);
+  control::CopyToTextField(m_szMulticastIP, TextOrEmpty(szIP));
   m_usMulticastPort = static_cast<USHORT>(usPort);
   return TRUE;
 }

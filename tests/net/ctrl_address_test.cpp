@@ -174,6 +174,14 @@ TEST(CtrlAddressSetRemote, NoRoleStoresNothing) {
   EXPECT_EQ(State().usRecvRoleRemotePort, 0);
 }
 
+TEST(CtrlAddressSetRemote, NoTextIsStoredAsEmpty) {
+  CtrlPtr sender = NewCtrl(1);
+  ASSERT_EQ(sender->SetRemoteIPAddress("127.0.0.1", 1, 0), -1);
+  EXPECT_EQ(sender->SetRemoteIPAddress(nullptr, 2, 0), -1);
+  EXPECT_EQ(State().szSendRemoteIP.Str(), "");
+  EXPECT_EQ(State().usSendRemotePort.load(), 2);
+}
+
 TEST(CtrlAddressSetRemote, LongDestinationIsCutAt255Bytes) {
   CtrlPtr sender = NewCtrl(1);
   const std::string longText(1000, '1');
