@@ -17,8 +17,8 @@ struct EncoderInstance {
   void* library_handle;
   int32_t width;
   int32_t height;
-  // Set when a frame was dropped after the library coded it: receivers never saw the
-  // library's new reference, so the next frame must not predict from it.
+  // Set when a frame was dropped after the library was called for it: its reference may
+  // have moved on to a picture no receiver got, so the next frame must not predict from it.
   bool key_frame_owed;
 };
 
@@ -38,12 +38,13 @@ bool Succeed(CodecResult* result) {
 // One library encode of the current encFrame; returns the library's result.
 int EncodeOnce(EncoderInstance& enc, const EncodeFrameRecord& encFrame, size_t capacity,
                xvid_enc_stats_t& stats, bool& key_frame) {
+  stats = MakeEncodeStats();
+  key_frame = false;
   std::optional<xvid_enc_frame_t> frame = MapEncodeFrame(encFrame, enc.width, capacity);
   if (!frame) return XVID_ERR_FORMAT;
-  stats = MakeEncodeStats();
   const int r = Library().encore(enc.library_handle, XVID_ENC_ENCODE, &*frame, &stats);
   key_frame = (frame->out_flags & XVID_KEYFRAME) != 0;
-  // A count beyond the space cannot be sent from it.
+  // A library that claims more bytes than the space holds is not to be believed.
   if (r > 0 && static_cast<size_t>(r) > capacity) return XVID_ERR_FAIL;
   return r;
 }
@@ -103,11 +104,6 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
   encFrame.general = static_cast<int32_t>(GeneralPresets[settings.nQualityPreset]);
   encFrame.motion = static_cast<int32_t>(MotionPresets[settings.nQualityPreset]);
 
-  const uint32_t count = nFramesSinceKey.load(std::memory_order_relaxed) + 1;
-  nFramesSinceKey.store(count, std::memory_order_relaxed);
-  const bool forced = IsForcedKeyFrameCount(count, settings.nKeyInterval) || enc->key_frame_owed;
-  encFrame.intra = forced ? 1 : -1;
-
   // The library reads a whole picture and writes without a bound: check both spaces first.
   const size_t bytes_per_pixel = settings.bUseRGB16 ? 2 : 3;
   const size_t picture = static_cast<size_t>(enc->width) * enc->height * bytes_per_pixel;
@@ -117,6 +113,11 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
       packet.size() < front + capacity) {
     return Fail(result, kCodecBadArgument);
   }
+
+  const uint32_t count = nFramesSinceKey.load(std::memory_order_relaxed) + 1;
+  nFramesSinceKey.store(count, std::memory_order_relaxed);
+  const bool forced = IsForcedKeyFrameCount(count, settings.nKeyInterval) || enc->key_frame_owed;
+  encFrame.intra = forced ? 1 : -1;
   encFrame.bitstream = packet.data() + front;
   encFrame.image = const_cast<uint8_t*>(frame.data());  // read only by the library
   encFrame.colorspace = settings.bUseRGB16 ? kColorspaceRgb555 : kColorspaceBgr24;

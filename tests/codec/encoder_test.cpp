@@ -165,6 +165,7 @@ TEST_P(EncodeRefusals, AreBadArgumentsAndWriteNothing) {
   std::vector<uint8_t> packet(c.packet_bytes, 0x5A);
   EXPECT_FALSE(Encode(frame, packet, c.name_block, {c.preset, 40, false}));
   EXPECT_EQ(result_, kCodecBadArgument);
+  EXPECT_EQ(enc_.nFramesSinceKey.load(), 0u);
   EXPECT_EQ(enc_.encFrame.length, 0);
   EXPECT_TRUE(std::all_of(packet.begin(), packet.end(), [](uint8_t b) { return b == 0x5A; }));
 }
