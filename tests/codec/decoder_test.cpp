@@ -2,6 +2,8 @@
 // sizes, a stream of another size refused with nothing written, and the read-ahead space.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -39,6 +41,10 @@ struct CreateCase {
   int32_t height;
   bool accepted;
 };
+
+void PrintTo(const CreateCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height;
+}
 
 // clang-format off
 const CreateCase kCreates[] = {
@@ -162,6 +168,10 @@ struct BadArgument {
   size_t image_bytes;     // size of the picture buffer
   int32_t width, height;  // video-out size at decoding
 };
+
+void PrintTo(const BadArgument& c, std::ostream* os) {
+  *os << c.name;
+}
 
 constexpr size_t kAll = SIZE_MAX;
 constexpr int32_t kFrame = -1;

@@ -3,6 +3,8 @@
 // two colour formats, and frames too large for receivers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -48,6 +50,10 @@ struct SizeCase {
   int32_t height;
   bool accepted;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.width << "x" << c.height;
+}
 
 // clang-format off
 const SizeCase kSizes[] = {
@@ -144,6 +150,10 @@ struct RefusalCase {
   size_t name_block;
   int32_t preset;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Each refusal happens before the library is called: nothing is written, nothing counted.
 constexpr size_t kNeed = kVideoPacketHeaderBytes + EncoderOutputCapacity(176, 144);

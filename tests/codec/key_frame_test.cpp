@@ -2,6 +2,8 @@
 // key frame when the interval was lowered while sending, and the counter they reset.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@ struct KeyCase {
   int frames;
   std::vector<int> keys;  // indices of the key frames
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const KeyCase kKeyCases[] = {
     // Lowered to 10: forced on the 14th frame after each key frame.

@@ -1,6 +1,8 @@
 // The classic records and presets as xvidcore 1.3 structures, and library results back.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <xvid.h>
 
 #include <cstdint>
@@ -22,6 +24,8 @@ struct PresetCase {
 };
 
 // clang-format off
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << "preset " << c.index; }
+
 const PresetCase kPresets[] = {
   {0, 0x00000000, 0x00000010, 0, 0, 0},
   {1, 0x00080000, 0x00000020, XVID_VOL_MPEGQUANT, 0, 0},
@@ -127,6 +131,10 @@ struct ColourCase {
   int stride;  // bytes, for width 352
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) {
+  *os << "colorspace " << c.colorspace;
+}
+
 const ColourCase kEncodeColours[] = {
     {kColorspaceBgr24, true, XVID_CSP_BGR | XVID_CSP_VFLIP, 352 * 3},
     {kColorspaceRgb555, true, XVID_CSP_RGB555, 352 * 2},
@@ -158,6 +166,10 @@ struct IntraCase {
   int type;
   int xvid_quant;
 };
+
+void PrintTo(const IntraCase& c, std::ostream* os) {
+  *os << "intra " << c.intra << " quant " << c.quant;
+}
 
 const IntraCase kIntra[] = {
     {1, 0, XVID_TYPE_IVOP, 0},
@@ -192,6 +204,10 @@ struct DecodeCase {
   int32_t stride;
   bool accepted;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << "colorspace " << c.colorspace << " stride " << c.stride;
+}
 
 const DecodeCase kDecodes[] = {
     {kColorspaceDecodeBgr24, 352, true},

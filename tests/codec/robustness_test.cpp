@@ -3,6 +3,8 @@
 // under AddressSanitizer to make "out of bounds" visible.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +42,10 @@ struct DamageCase {
   Damage damage;
   int inputs;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const DamageCase kDamage[] = {
     {"Truncated", Damage::kTruncate, 1000},

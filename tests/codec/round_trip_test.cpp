@@ -2,6 +2,8 @@
 // test sequence: quality, key frames carrying the size, joining at any key frame.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct SizeCase {
   int32_t key_interval;
   double min_luma_psnr;  // measured worst frame (37.9, 39.1, 39.6, 39.8 dB) less about 3 dB
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Bitrates of the bandwidth tiers; fewer frames at the big sizes to keep the suite quick, and
 // key intervals that give every run more than one key frame.

@@ -1,6 +1,8 @@
 // Reading the picture size from video-object-layer headers built bit by bit.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +83,10 @@ struct ParseCase {
   VolFields fields;
   bool parses;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const ParseCase kParseCases[] = {
     {"PlainCif", {}, true},
