@@ -108,7 +108,9 @@ class COleControl : public CCmdTarget,
   virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   // Called while the window still exists, before its children go.
   virtual void OnDestroy();
-  // WM_PAINT: bounds is the client area, invalid the part to repaint.
+  // WM_PAINT: the default paints through OnDraw between BeginPaint and EndPaint.
+  virtual void OnPaint();
+  // Draws the control: bounds is the client area, invalid the part to repaint.
   virtual void OnDraw(HDC hdc, const RECT& rcBounds, const RECT& rcInvalid);
   // Every message of the window comes through here first; the default routes to the
   // handlers above and hands the rest to DefWindowProcA.

@@ -52,15 +52,9 @@ LRESULT COleControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<uintptr_t>(lParam)),
                 HIWORD(static_cast<uintptr_t>(lParam)));
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC hdc = BeginPaint(m_hWnd, &ps);
-      RECT bounds{0, 0, 0, 0};
-      ::GetClientRect(m_hWnd, &bounds);
-      OnDraw(hdc, bounds, ps.rcPaint);
-      EndPaint(m_hWnd, &ps);
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -89,6 +83,15 @@ void COleControl::OnKeyDown(UINT, UINT, UINT) {
 void COleControl::OnDestroy() {
   Default();
 }
+void COleControl::OnPaint() {
+  PAINTSTRUCT ps{};
+  HDC hdc = BeginPaint(m_hWnd, &ps);
+  RECT bounds{0, 0, 0, 0};
+  ::GetClientRect(m_hWnd, &bounds);
+  OnDraw(hdc, bounds, ps.rcPaint);
+  EndPaint(m_hWnd, &ps);
+}
+
 // The default draws nothing: the window keeps whatever its surface holds.
 void COleControl::OnDraw(HDC, const RECT&, const RECT&) {}
 

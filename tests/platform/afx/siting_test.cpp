@@ -128,27 +128,39 @@ TEST_F(SitingTest, TimersDieWithTheWindow) {
   EXPECT_FALSE(ctrl_->KillTimer(9));
 }
 
-TEST_F(SitingTest, ReleasingTheLastReferenceClosesTheWindowFirst) {
-  ASSERT_EQ(site_.Site(page_, kRect), S_OK);
-  HWND hwnd = site_.hwnd();
-  // Keep only one reference, then drop it without closing.
-  IUnknown* last = nullptr;
-  site_.oleObject()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&last));
-  site_.inPlace()->AddRef();  // balance what ReleaseControl's Close would not need
-  site_.inPlace()->Release();
-  IOleObject* ole = site_.oleObject();
-  ole->AddRef();
-  site_.ReleaseControl();  // closes and drops the site's references
-  ASSERT_FALSE(destroyed_);
-  // Re-site through the remaining references, then let the final release clean up.
-  ASSERT_EQ(ole->DoVerb(OLEIVERB_SHOW, nullptr, nullptr, 0, page_.hwnd(), &kRect), S_OK);
-  hwnd = ctrl_->GetSafeHwnd();
+TEST(SitingLifetime, FinalReleaseOfASitedControlClosesItsWindowFirst) {
+  PageWindow page;
+  bool destroyed = false;
+  std::vector<std::string> journal;
+  auto* ctrl = new CTestCtrl(&destroyed, &journal);
+  IOleObject* ole = nullptr;
+  ASSERT_EQ(ctrl->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+  ctrl->Release();
+  ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, nullptr, 0, page.hwnd(), &kRect), S_OK);
+  HWND hwnd = ctrl->GetSafeHwnd();
   ASSERT_TRUE(IsWindow(hwnd));
-  ole->Release();
-  EXPECT_FALSE(destroyed_);
-  last->Release();
-  EXPECT_TRUE(destroyed_);
-  EXPECT_FALSE(IsWindow(hwnd)) << "the final release took the window down";
+  // The host lets go without closing.
+  EXPECT_EQ(ole->Release(), 0u);
+  EXPECT_TRUE(destroyed);
+  EXPECT_FALSE(IsWindow(hwnd));
+  const std::vector<std::string> tail(journal.end() - 2, journal.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"destroy", "deleted"}))
+      << "OnDestroy runs while the object is whole";
+}
+
+TEST(SitingLifetime, DeletingAControlDirectlyLeavesNoWindowBehind) {
+  PageWindow page;
+  std::vector<std::string> journal;
+  HWND hwnd = nullptr;
+  {
+    CTestCtrl ctrl(nullptr, &journal);
+    ASSERT_EQ(ctrl.DoVerb(OLEIVERB_SHOW, nullptr, nullptr, 0, page.hwnd(), &kRect), S_OK);
+    hwnd = ctrl.GetSafeHwnd();
+  }
+  EXPECT_FALSE(IsWindow(hwnd));
+  // The derived part was gone when the window went: its handlers must not have run.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "destroy"), 0);
+  EXPECT_EQ(journal.back(), "deleted");
 }
 
 TEST_F(SitingTest, ClientSiteIsHeldUntilReplaced) {

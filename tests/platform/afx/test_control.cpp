@@ -24,12 +24,19 @@ END_DISPATCH_MAP()
 BEGIN_EVENT_MAP(CTestCtrl, COleControl)
 END_EVENT_MAP()
 
-CTestCtrl::CTestCtrl(bool* destroyed) : destroyed_(destroyed) {
+CTestCtrl::CTestCtrl(bool* destroyed, std::vector<std::string>* journal)
+    : destroyed_(destroyed), journal_(journal) {
   InitializeIIDs(&IID_DTestCtrl, &IID_DTestCtrlEvents);
 }
 
 CTestCtrl::~CTestCtrl() {
   if (destroyed_ != nullptr) *destroyed_ = true;
+  if (journal_ != nullptr) journal_->push_back("deleted");
+}
+
+void CTestCtrl::Record(std::string event) {
+  if (journal_ != nullptr) journal_->push_back(event);
+  events.push_back(std::move(event));
 }
 
 LONG CTestCtrl::Add(LONG a, LONG b) {
@@ -73,28 +80,27 @@ short CTestCtrl::Positional() {
 }
 
 int CTestCtrl::OnCreate(CREATESTRUCTA* cs) {
-  events.push_back("create " + std::to_string(cs->cx) + "x" + std::to_string(cs->cy));
+  Record("create " + std::to_string(cs->cx) + "x" + std::to_string(cs->cy));
   return refuseCreate ? -1 : COleControl::OnCreate(cs);
 }
 
 void CTestCtrl::OnSize(UINT type, int cx, int cy) {
-  events.push_back("size " + std::to_string(type) + " " + std::to_string(cx) + "x" +
-                   std::to_string(cy));
+  Record("size " + std::to_string(type) + " " + std::to_string(cx) + "x" + std::to_string(cy));
   COleControl::OnSize(type, cx, cy);
 }
 
 void CTestCtrl::OnTimer(UINT_PTR id) {
-  events.push_back("timer " + std::to_string(id));
+  Record("timer " + std::to_string(id));
 }
 
 void CTestCtrl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
-  events.push_back("keydown " + std::to_string(nChar) + " " + std::to_string(nRepCnt));
+  Record("keydown " + std::to_string(nChar) + " " + std::to_string(nRepCnt));
   COleControl::OnKeyDown(nChar, nRepCnt, nFlags);
 }
 
 void CTestCtrl::OnDestroy() {
   // The window still exists while its destruction is announced.
-  events.push_back(IsWindow(m_hWnd) ? "destroy" : "destroy without window");
+  Record(IsWindow(m_hWnd) ? "destroy" : "destroy without window");
   COleControl::OnDestroy();
 }
 

@@ -21,8 +21,9 @@ inline constexpr COLORREF kDrawColour = RGB(255, 0, 0);
 
 class CTestCtrl : public COleControl {
  public:
-  // *destroyed is set when the object's destructor runs (may be null).
-  explicit CTestCtrl(bool* destroyed = nullptr);
+  // *destroyed is set when the object's destructor runs; *journal (when given) receives
+  // every event too, and "deleted" last, so it can be read after the object is gone.
+  explicit CTestCtrl(bool* destroyed = nullptr, std::vector<std::string>* journal = nullptr);
   ~CTestCtrl() override;
 
   // The dispatch interface.
@@ -73,7 +74,10 @@ class CTestCtrl : public COleControl {
   DWORD GetControlMiscStatus() override;
 
  private:
+  void Record(std::string event);
+
   bool* destroyed_;
+  std::vector<std::string>* journal_;
 
   DECLARE_DISPATCH_MAP()
   DECLARE_EVENT_MAP()
