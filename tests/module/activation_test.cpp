@@ -1,0 +1,176 @@
+// Activation of the registered control by ProgID: VELMORA.OCX loaded with dlopen through
+// the registry, an IDispatch that answers, the module's life following its objects, and
+// the refusals of activation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/registry.h"
+#include "tests/module/module_fixture.h"
+
+namespace {
+
+using module_test::ModuleTest;
+
+constexpr CLSID kClsid = platform::GuidFromLiteral("{29BE7F86-537F-11D5-BFFE-0050BA695F43}");
+
+VARIANT I4(LONG v) {
+  VARIANT var;
+  VariantInit(&var);
+  var.vt = VT_I4;
+  var.lVal = v;
+  return var;
+}
+
+// Invokes a method by id with args given first to last; returns the HRESULT.
+HRESULT Call(IDispatch* d, DISPID id, std::vector<VARIANT> args, VARIANT* result) {
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  if (result != nullptr) VariantInit(result);
+  return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+}
+
+DISPID IdOf(IDispatch* d, const char16_t* name) {
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+  DISPID id = 0;
+  const HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  return SUCCEEDED(hr) ? id : static_cast<DISPID>(0x7FFFFFFF);
+}
+
+class ActivationTest : public ModuleTest {};
+
+TEST_F(ActivationTest, ProgIdActivationLoadsTheModuleAndHandsOutAWorkingControl) {
+  ASSERT_EQ(ocx_.DllRegisterServer(), S_OK);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"VELMORA.VelmoraCtrl.1", &clsid), S_OK);
+  EXPECT_EQ(clsid, kClsid);
+
+  IDispatch* control = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&control)),
+            S_OK);
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(platform::IsServerLoaded(module_test::OcxPath()));
+
+  EXPECT_EQ(IdOf(control, u"SetBandwidth"), 10);
+  EXPECT_EQ(IdOf(control, u"geterrorid"), 8);
+  EXPECT_EQ(IdOf(control, u"AboutBox"), -552);
+
+  VARIANT result;
+  ASSERT_EQ(Call(control, 10, {I4(250000), I4(1)}, &result), S_OK);  // SetBandwidth: sender
+  ASSERT_EQ(Call(control, 3, {}, &result), S_OK);                    // SendVideo, no capture
+  EXPECT_EQ(result.vt, VT_BOOL);
+  EXPECT_EQ(result.boolVal, VARIANT_FALSE);
+  ASSERT_EQ(Call(control, 8, {}, &result), S_OK);  // GetErrorID
+  EXPECT_EQ(result.vt, VT_I2);
+  EXPECT_EQ(result.iVal, 4);
+
+  // The type information comes from the registered library.
+  UINT count = 0;
+  ASSERT_EQ(control->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(control->GetTypeInfo(0, 0x0409, &info), S_OK);
+  BSTR names[4] = {};
+  UINT got = 0;
+  ASSERT_EQ(info->GetNames(11, names, 4, &got), S_OK);
+  ASSERT_EQ(got, 4u);
+  const char* expected[] = {"SetRemoteIPAddress", "szIP", "usPort", "hSock"};
+  for (UINT i = 0; i < got; ++i) {
+    EXPECT_EQ(platform::AnsiFromBstr(names[i]), expected[i]);
+    SysFreeString(names[i]);
+  }
+  BSTR name = nullptr, doc = nullptr;
+  ASSERT_EQ(info->GetDocumentation(DISPID_UNKNOWN, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(platform::AnsiFromBstr(name), "_DVelmora");
+  EXPECT_EQ(platform::AnsiFromBstr(doc), "Dispatch interface for Velmora Control");
+  SysFreeString(name);
+  SysFreeString(doc);
+  info->Release();
+
+  // The module stays while its object lives, and may go once it is released.
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_FALSE);
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(platform::IsServerLoaded(module_test::OcxPath()));
+  control->Release();
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_OK);
+  CoFreeUnusedLibraries();
+  EXPECT_FALSE(platform::IsServerLoaded(module_test::OcxPath()));
+}
+
+void RegisterServerPath(const std::string& clsid, const std::string& path) {
+  const std::string key = "CLSID\\" + clsid + "\\InprocServer32";
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, path.c_str(), 0), ERROR_SUCCESS);
+}
+
+TEST_F(ActivationTest, RefusalsCarryTheirHresults) {
+  const std::string other = "{0F0F0F0F-1111-2222-3333-444444444444}";
+  const CLSID otherClsid = *platform::ParseGuid(other);
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"VELMORA.VelmoraCtrl.1", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(u"Bad\\ProgID", &clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(nullptr, &clsid), E_INVALIDARG);
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "Broken.Class\\CLSID", REG_SZ, "{not a guid}", 0),
+            ERROR_SUCCESS);
+  EXPECT_EQ(CLSIDFromProgID(u"Broken.Class", &clsid), CO_E_CLASSSTRING);
+
+  struct Case {
+    const char* name;
+    std::string path;  // empty: no InprocServer32 at all
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"class not registered", "", REGDB_E_CLASSNOTREG},
+      {"module file missing", "/nonexistent/dir/VELMORA.OCX", CO_E_DLLNOTFOUND},
+      {"module without DllGetClassObject", module_test::NoExportPath(), CO_E_ERRORINDLL},
+  };
+  for (const auto& c : cases) {
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + other).c_str());
+    if (!c.path.empty()) RegisterServerPath(other, c.path);
+    IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(CoCreateInstance(otherClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              c.expected)
+        << c.name;
+    EXPECT_EQ(object, nullptr) << c.name;
+  }
+  EXPECT_EQ(platform::LoadedServerCount(), 0u);
+  EXPECT_EQ(CoCreateInstance(otherClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
+            E_POINTER);
+}
+
+TEST_F(ActivationTest, TheClassFactoryAnswersAsAFactoryShould) {
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(ocx_.DllGetClassObject(kClsid, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(ocx_.DllGetClassObject(*platform::ParseGuid("{0F0F0F0F-1111-2222-3333-444444444444}"),
+                                   IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(factory, nullptr);
+  ASSERT_EQ(ocx_.DllGetClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_FALSE);  // a client holds the factory
+
+  IUnknown* object = nullptr;
+  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IUnknown,
+                                    reinterpret_cast<void**>(&object)),
+            CLASS_E_NOAGGREGATION);
+  const IID unknownIid = *platform::ParseGuid("{0F0F0F0F-9999-2222-3333-444444444444}");
+  EXPECT_EQ(factory->CreateInstance(nullptr, unknownIid, reinterpret_cast<void**>(&object)),
+            E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+
+  ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+  factory->Release();
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_FALSE);  // the lock holds it
+  ASSERT_EQ(ocx_.DllGetClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            S_OK);
+  factory->LockServer(FALSE);
+  factory->Release();
+  // The refused object was destroyed: nothing keeps the module.
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_OK);
+}
+
+}  // namespace

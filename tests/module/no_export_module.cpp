@@ -1,0 +1,4 @@
+// A shared object that loads but is no in-process server: it has no DllGetClassObject.
+extern "C" int VelmoraNotAServer() {
+  return 42;
+}
