@@ -4,7 +4,16 @@
 // window procedure, and a 32-bit XRGB pixel surface the size of its client area. Each
 // window belongs to the thread that created it; that thread's message queue receives
 // its posted messages and timers. SendMessage to a window of another thread runs the
-// procedure on the owner thread and waits for it.
+// procedure on the owner thread and waits for it (running messages sent to the waiting
+// thread meanwhile); so do ShowWindow, MoveWindow and SetWindowPos, so that WM_SIZE and
+// the other notifications always reach a window on its own thread. A thread that the
+// owner may be waiting for should use PostMessage, InvalidateRect and SurfaceLock only.
+// DestroyWindow is refused (FALSE) on any thread but the owner's.
+//
+// GetMessage and PeekMessage take, in this order: messages sent from other threads (run,
+// not returned), posted messages, WM_QUIT, WM_PAINT for a visible invalid window, and
+// WM_TIMER for a due timer. A timer yields at most one WM_TIMER per read; the next one is
+// due a period after that read. A window has no frame: its client area is the whole window.
 #pragma once
 
 #include <cstdint>
