@@ -340,6 +340,9 @@ TEST(CtrlAddressOwnership, AControlThatOpenedNothingClosesNothing) {
 
 TEST(CtrlAddressOwnership, ANoneSocketIsNeverClosed) {
   // Descriptor 0 is the process's standard input; a field holding 0 means no socket.
+  if (!IsOpen(0)) {
+    ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
+  }
   CtrlPtr receiver = NewCtrl(2);
   State().hRecvSocket = 0;
   receiver->m_bOwnsRecvSocket = 1;
