@@ -16,7 +16,7 @@ std::string_view BoundedText(LPCSTR text) {
 void CopyToTextField(TextField& field, LPCSTR text) {
   std::memset(field, 0, kTextFieldBytes);
   const std::string_view kept = BoundedText(text);
-  std::memcpy(field, kept.data(), kept.size());
+  if (!kept.empty()) std::memcpy(field, kept.data(), kept.size());
 }
 
 void SharedTextField::Set(LPCSTR text) {
@@ -24,7 +24,7 @@ void SharedTextField::Set(LPCSTR text) {
   const std::string_view kept = BoundedText(text);
   std::lock_guard lock(mutex_);
   std::memset(bytes_, 0, kTextFieldBytes);
-  std::memcpy(bytes_, kept.data(), kept.size());
+  if (!kept.empty()) std::memcpy(bytes_, kept.data(), kept.size());
 }
 
 std::array<char, kTextFieldBytes> SharedTextField::Snapshot() const {

@@ -1,0 +1,58 @@
+// Construction when memory runs out while the buffers are allocated: it fails as a whole,
+// hands out nothing and leaves nothing behind. The array allocations of this test program
+// go through a replacement that can refuse one chosen size.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+#include "control/process_state.h"
+#include "control/velmora_ctrl.h"
+#include "tests/control/ctrl_fixture.h"
+#include "tests/support/recording_message_box.h"
+
+namespace {
+std::atomic<size_t> g_refusedArraySize{0};
+}  // namespace
+
+void* operator new[](size_t size) {
+  if (size != 0 && size == g_refusedArraySize.load()) throw std::bad_alloc();
+  return ::operator new(size);
+}
+void operator delete[](void* p) noexcept {
+  ::operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  ::operator delete(p);
+}
+
+namespace velmora::test {
+namespace {
+
+TEST(ControlAllocationTest, ConstructionFailsWholeWhenABufferCannotBeHad) {
+  for (const size_t refused : {CVelmoraCtrl::kDatagramBufBytes, CVelmoraCtrl::kDecodedImageBytes}) {
+    SCOPED_TRACE(refused);
+    RecordingMessageBox boxes;
+    g_refusedArraySize = refused;
+    EXPECT_THROW(
+        {
+          CVelmoraCtrl* never = new CVelmoraCtrl();
+          never->Release();
+        },
+        std::bad_alloc);
+    g_refusedArraySize = 0;
+    EXPECT_EQ(boxes.count(), 0u);
+  }
+  // The failed instances left no trace among the live ones: building and using another
+  // walks the instance list (AddressSanitizer would see a dangling entry).
+  FakeSubsystems fake;
+  CtrlPtr ctrl = NewCtrl();
+  ASSERT_TRUE(ctrl->RecvVideo());
+  CtrlPtr second = NewCtrl();
+  EXPECT_EQ(control::VideoState().nFrameRate.load(), 10);
+  EXPECT_TRUE(ctrl->StopRecv());
+}
+
+}  // namespace
+}  // namespace velmora::test
