@@ -12,6 +12,7 @@ namespace {
 // message still waiting for it is answered with 0, so no sender waits forever.
 struct QueueHolder {
   std::shared_ptr<MessageQueue> queue = std::make_shared<MessageQueue>();
+  QueueHolder() { queue->thread = std::this_thread::get_id(); }
   ~QueueHolder();
 };
 
@@ -225,6 +226,11 @@ std::shared_ptr<MessageQueue> CurrentQueue() {
   return holder.queue;
 }
 
+bool IsOwnerThread(const Window& window) {
+  if (t_queueGone) return window.queue->thread == std::this_thread::get_id();
+  return window.queue == CurrentQueue();
+}
+
 void WakeQueue(MessageQueue& queue) {
   std::lock_guard lock(queue.mutex);
   queue.wake = true;
@@ -240,7 +246,7 @@ void DropWindowFromQueue(MessageQueue& queue, HWND hwnd) {
 LRESULT RunOnOwnerThread(HWND hwnd, std::function<LRESULT()> call) {
   std::shared_ptr<Window> window = LookupWindow(hwnd);
   if (!window) return 0;
-  if (window->queue == CurrentQueue()) return call();
+  if (IsOwnerThread(*window)) return call();
   return SendToOtherThread(window, WM_NULL, 0, 0, std::move(call));
 }
 
@@ -252,7 +258,7 @@ using namespace platform::win;
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<Window> window = LookupWindow(hwnd);
   if (!window) return 0;
-  if (window->queue == CurrentQueue()) return CallProc(hwnd, msg, wParam, lParam);
+  if (IsOwnerThread(*window)) return CallProc(hwnd, msg, wParam, lParam);
   return SendToOtherThread(window, msg, wParam, lParam, nullptr);
 }
 
@@ -363,7 +369,7 @@ bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
 
 bool IsWindowOfThisThread(HWND hwnd) {
   std::shared_ptr<Window> window = LookupWindow(hwnd);
-  return window && window->queue == CurrentQueue();
+  return window && IsOwnerThread(*window);
 }
 
 }  // namespace platform

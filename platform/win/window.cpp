@@ -253,7 +253,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 // owner thread may destroy a window.
 BOOL DestroyWindow(HWND hwnd) {
   std::shared_ptr<Window> window = LookupWindow(hwnd);
-  if (!window || window->queue != CurrentQueue()) return FALSE;
+  if (!window || !IsOwnerThread(*window)) return FALSE;
   bool topLevel = false;
   {
     System& sys = GetSystem();

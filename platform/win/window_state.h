@@ -89,6 +89,7 @@ struct MessageQueue {
   bool wake = false;  // something outside the lists changed (invalidation)
   bool dead = false;
   UINT_PTR nextThreadTimerId = 1;
+  std::thread::id thread;  // the owner; fixed at creation
   // Owner thread only.
   HWND focus = nullptr;
 };
@@ -138,6 +139,10 @@ std::shared_ptr<Window> LookupWindow(HWND hwnd);
 
 // The calling thread's queue, created on first use.
 std::shared_ptr<MessageQueue> CurrentQueue();
+
+// Whether the calling thread owns the window: its queue is the caller's, or the caller is
+// that queue's thread in its exit phase (thread-local destructors still destroying windows).
+bool IsOwnerThread(const Window& window);
 
 // Calls the window's procedure on the calling thread.
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

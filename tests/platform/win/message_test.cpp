@@ -247,6 +247,33 @@ TEST_F(WinMessageTest, SendToAWindowWhoseThreadEndedReturnsZero) {
   EXPECT_TRUE(MessageLog::Get().Take().empty());
 }
 
+// Destroys its window when the thread ends, after the thread's queue is gone.
+struct ThreadEndDestroyer {
+  HWND hwnd = nullptr;
+  std::atomic<BOOL>* result = nullptr;
+  std::atomic<size_t>* ncDestroys = nullptr;
+  ~ThreadEndDestroyer() {
+    if (!hwnd) return;
+    *result = DestroyWindow(hwnd);
+    *ncDestroys = MessageLog::Get().Count(WM_NCDESTROY, hwnd);
+  }
+};
+
+TEST_F(WinMessageTest, AThreadMayStillDestroyItsWindowsWhileItEnds) {
+  std::atomic<BOOL> result{FALSE};
+  std::atomic<size_t> ncDestroys{0};
+  HWND hwnd = nullptr;
+  std::thread([&] {
+    thread_local ThreadEndDestroyer destroyer;  // made before the queue: destroyed after it
+    destroyer.result = &result;
+    destroyer.ncDestroys = &ncDestroys;
+    destroyer.hwnd = hwnd = MakeLogged(nullptr, 0, 0, 5, 5, 0);
+  }).join();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(ncDestroys, 1u);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(WinMessageTest, SendWaitingWhenTheWindowIsDestroyedReturnsZero) {
   std::atomic<bool> queued{false};
   std::atomic<bool> done{false};
