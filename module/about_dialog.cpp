@@ -2,9 +2,7 @@
 #include "module/about_dialog.h"
 
 #include "module/dialog_templates.h"
-
-// Until the GDI header lands: the device-context call the colour hook makes.
-COLORREF SetTextColor(HDC hdc, COLORREF color);
+#include "platform/gdi/gdi.h"
 
 CAboutDialog::CAboutDialog(HWND parent) : CDialog(&module::AboutDialogTemplate(), parent) {}
 
