@@ -33,6 +33,8 @@
 //   - a short parameter takes -32768..65535 and keeps the low 16 bits, so that a port
 //     above 32767 arrives the same whether the host sends it as a negative VT_I2 or as a
 //     VT_I4 / VT_UI2 / text; other values are DISP_E_OVERFLOW;
+//   - pVarResult (may be null) is overwritten with the result, VT_EMPTY for none; what it
+//     held before is not freed, so pass an empty one;
 //   - a C++ exception from the member does not cross the boundary: std::bad_alloc answers
 //     E_OUTOFMEMORY, any other DISP_E_EXCEPTION with pExcepInfo filled.
 // GetIDsOfNames matches member names without regard to ASCII case; names of parameters

@@ -3,6 +3,10 @@
 
 namespace {
 
+// The control whose window this thread is creating. A window of the control class made
+// by anyone else (with any creation parameter) gets no object behind it.
+thread_local COleControl* t_creating = nullptr;
+
 bool RegisterControlClass(WNDPROC proc) {
   // One class for every control of the process, registered on first use.
   static const bool registered = [proc] {
@@ -19,9 +23,11 @@ bool RegisterControlClass(WNDPROC proc) {
 LRESULT CALLBACK COleControl::ControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE && lParam != 0) {
     auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    auto* created = static_cast<COleControl*>(cs->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-    if (created != nullptr) created->m_hWnd = hwnd;
+    if (t_creating != nullptr && cs->lpCreateParams == t_creating) {
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(t_creating));
+      t_creating->m_hWnd = hwnd;
+      t_creating = nullptr;
+    }
   }
   auto* self = reinterpret_cast<COleControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (self == nullptr) return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -97,9 +103,11 @@ void COleControl::OnDraw(HDC, const RECT&, const RECT&) {}
 
 HRESULT COleControl::CreateControlWindow(HWND parent, const RECT& rect) {
   RegisterControlClass(&COleControl::ControlWndProc);
+  t_creating = this;
   HWND hwnd = CreateWindowExA(0, kWindowClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                               parent, nullptr, nullptr, this);
+  t_creating = nullptr;
   if (hwnd == nullptr) {
     m_hWnd = nullptr;
     return E_FAIL;

@@ -252,5 +252,20 @@ TEST_F(SitingTest, DestroyingThePageTakesTheControlWindowWithIt) {
   EXPECT_TRUE(Saw("destroy"));
 }
 
+TEST_F(SitingTest, ForeignWindowOfTheControlClassReachesNoObject) {
+  ASSERT_EQ(site_.Site(page_, kRect), S_OK);  // the class exists from here on
+  // Someone else makes a window of the class with a parameter that is no control.
+  int notAControl = 0;
+  HWND foreign = CreateWindowExA(0, COleControl::kWindowClassName, "", WS_CHILD | WS_VISIBLE, 0, 0,
+                                 50, 50, page_.hwnd(), nullptr, nullptr, &notAControl);
+  ASSERT_NE(foreign, nullptr);
+  SendMessageA(foreign, WM_SIZE, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(SendMessageA(foreign, WM_TEST_ANSWER, 0, 0), 0);
+  EXPECT_TRUE(DestroyWindow(foreign));
+  EXPECT_EQ(notAControl, 0);
+  EXPECT_EQ(ctrl_->events, (std::vector<std::string>{"create 320x240", "size 0 320x240"}))
+      << "nothing reached the sited control";
+}
+
 }  // namespace
 }  // namespace velmora::test
