@@ -1,6 +1,7 @@
 #include "codec/vol_header.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace codec {
 namespace {
@@ -98,6 +99,10 @@ VolScan ScanVolHeaders(std::span<const uint8_t> frame) {
   VolScan scan;
   bool agree = true;
   for (size_t i = 0; i + 3 < frame.size(); ++i) {
+    // Jump to the next 01 byte that could end a 00 00 01 prefix.
+    const void* one = std::memchr(frame.data() + i + 2, 1, frame.size() - i - 3);
+    if (!one) break;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(one) - frame.data()) - 2;
     if (!IsStartCodePrefix(frame, i) || !IsVolCode(frame[i + 3])) continue;
     ++scan.count;
     const std::optional<VolInfo> info = ParseVolHeader(frame.subspan(i));
