@@ -9,6 +9,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/registry.h"
+#include "tests/module/modal_probe.h"
 #include "tests/module/module_fixture.h"
 
 namespace {
@@ -101,12 +102,37 @@ TEST_F(ActivationTest, ProgIdActivationLoadsTheModuleAndHandsOutAWorkingControl)
   EXPECT_FALSE(platform::IsServerLoaded(module_test::OcxPath()));
 }
 
+TEST_F(ActivationTest, AboutBoxRunsTheAboutDialogModally) {
+  ASSERT_EQ(ocx_.DllRegisterServer(), S_OK);
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"VELMORA.VelmoraCtrl.1", &clsid), S_OK);
+  IDispatch* control = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&control)),
+            S_OK);
+  std::string caption;
+  module_test::ModalProbe probe([&](HWND dialog) {
+    char text[64] = {};
+    GetWindowTextA(dialog, text, sizeof text);
+    caption = text;
+    module_test::PostClick(GetDlgItem(dialog, 1));
+  });
+  probe.Arm();
+  VARIANT result;
+  EXPECT_EQ(Call(control, DISPID_ABOUTBOX, {}, &result), S_OK);
+  EXPECT_TRUE(probe.ran());
+  EXPECT_EQ(caption, "About Tessovar ActiveX Control");
+  EXPECT_EQ(module_test::FindDialogWindow(), nullptr);
+  control->Release();
+}
+
 void RegisterServerPath(const std::string& clsid, const std::string& path) {
   const std::string key = "CLSID\\" + clsid + "\\InprocServer32";
   ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, path.c_str(), 0), ERROR_SUCCESS);
 }
 
 TEST_F(ActivationTest, RefusalsCarryTheirHresults) {
+  const size_t loadedBefore = platform::LoadedServerCount();
   const std::string other = "{0F0F0F0F-1111-2222-3333-444444444444}";
   const CLSID otherClsid = *platform::ParseGuid(other);
   CLSID clsid{};
@@ -137,7 +163,7 @@ TEST_F(ActivationTest, RefusalsCarryTheirHresults) {
         << c.name;
     EXPECT_EQ(object, nullptr) << c.name;
   }
-  EXPECT_EQ(platform::LoadedServerCount(), 0u);
+  EXPECT_EQ(platform::LoadedServerCount(), loadedBefore);  // failed loads keep nothing
   EXPECT_EQ(CoCreateInstance(otherClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
             E_POINTER);
 }
