@@ -1,6 +1,6 @@
 // Replays the fuzz seed corpus through the fuzz entry point (built with g++ here; the
 // libFuzzer build runs it with clang). The corpus is written to disk and read back, as
-// the fuzz stage does, and must reach every outcome and every drop reason.
+// the fuzz stage does, and must reach every outcome and every drop reason it can carry.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
