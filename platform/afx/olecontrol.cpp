@@ -20,8 +20,7 @@ COleControl::~COleControl() {
     // Deleted without a final release: the derived parts are gone, so the window must
     // not reach this object any more while it is torn down.
     SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
+    DestroyControlWindow();
   }
   if (m_pClientSite != nullptr) m_pClientSite->Release();
 }

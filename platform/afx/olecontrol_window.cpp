@@ -120,7 +120,13 @@ HRESULT COleControl::CreateControlWindow(HWND parent, const RECT& rect) {
 void COleControl::DestroyControlWindow() {
   if (m_hWnd == nullptr) return;
   HWND hwnd = m_hWnd;
-  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  if (IsWindow(hwnd) && !DestroyWindow(hwnd)) {
+    // Only the owner thread may destroy the window (a host broke the apartment rule and
+    // released from another thread): cut it off from this object, which may be about to
+    // go, and let its owner close it.
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+  }
   m_hWnd = nullptr;
 }
 

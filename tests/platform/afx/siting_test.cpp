@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -146,6 +147,20 @@ TEST(SitingLifetime, FinalReleaseOfASitedControlClosesItsWindowFirst) {
   const std::vector<std::string> tail(journal.end() - 2, journal.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"destroy", "deleted"}))
       << "OnDestroy runs while the object is whole";
+}
+
+TEST(SitingLifetime, ReleaseFromAnotherThreadLeavesTheWindowToItsOwner) {
+  PageWindow page;
+  bool destroyed = false;
+  auto* ctrl = new CTestCtrl(&destroyed);
+  ASSERT_EQ(ctrl->DoVerb(OLEIVERB_SHOW, nullptr, nullptr, 0, page.hwnd(), &kRect), S_OK);
+  HWND hwnd = ctrl->GetSafeHwnd();
+  std::thread([ctrl] { ctrl->Release(); }).join();
+  EXPECT_TRUE(destroyed);
+  // The window outlived the object on its own thread; its messages reach no object.
+  SendMessageA(hwnd, WM_SIZE, 0, MAKELPARAM(5, 5));
+  SendMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+  ASSERT_TRUE(page.PumpUntil([&] { return !IsWindow(hwnd); })) << "the owner closes it";
 }
 
 TEST(SitingLifetime, DeletingAControlDirectlyLeavesNoWindowBehind) {
