@@ -14,7 +14,9 @@ constexpr int32_t kSenderRole = 1;
 constexpr int32_t kReceiverRole = 2;
 
 // A host may pass no text at all; it is stored as empty text.
-LPCSTR TextOrEmpty(LPCSTR text) { return text != nullptr ? text : ""; }
+LPCSTR TextOrEmpty(LPCSTR text) {
+  return text != nullptr ? text : "";
+}
 
 // Closes a process-wide socket on behalf of its owner. The other role's variable may hold
 // the same number (a shared socket); it is set to none too, because a closed descriptor
