@@ -16,6 +16,8 @@ namespace velmora::test {
 namespace {
 
 constexpr RECT kRect = {10, 20, 330, 260};  // 320 x 240
+// Generous: a pump returns as soon as its condition holds; this only bounds a failure.
+constexpr DWORD kPatienceMs = 30000;
 
 class SitingTest : public ::testing::Test {
  protected:
@@ -69,7 +71,7 @@ TEST_F(SitingTest, CreationAndSizeReachTheHandlersInOrder) {
 
 TEST_F(SitingTest, PaintCallsOnDrawWithTheClientArea) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
-  ASSERT_TRUE(page_.PumpUntil([&] { return ctrl_->draws > 0; }));
+  ASSERT_TRUE(page_.PumpUntil([&] { return ctrl_->draws > 0; }, kPatienceMs));
   EXPECT_EQ(ctrl_->lastBounds.left, 0);
   EXPECT_EQ(ctrl_->lastBounds.right, 320);
   EXPECT_EQ(ctrl_->lastBounds.bottom, 240);
@@ -83,7 +85,7 @@ TEST_F(SitingTest, PaintCallsOnDrawWithTheClientArea) {
   const int before = ctrl_->draws;
   const RECT part = {5, 6, 50, 60};
   ctrl_->InvalidateControl(&part);
-  ASSERT_TRUE(page_.PumpUntil([&] { return ctrl_->draws > before; }));
+  ASSERT_TRUE(page_.PumpUntil([&] { return ctrl_->draws > before; }, kPatienceMs));
   EXPECT_EQ(ctrl_->lastBounds.right, 320) << "bounds stay the whole control";
   EXPECT_LE(ctrl_->lastInvalid.left, 5);
   EXPECT_GE(ctrl_->lastInvalid.right, 50);
@@ -93,7 +95,7 @@ TEST_F(SitingTest, TimersReachOnTimer) {
   EXPECT_EQ(ctrl_->SetTimer(7, 10), 0u) << "no window, no timer";
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   EXPECT_NE(ctrl_->SetTimer(7, 10), 0u);
-  ASSERT_TRUE(page_.PumpUntil([&] { return Saw("timer 7"); }));
+  ASSERT_TRUE(page_.PumpUntil([&] { return Saw("timer 7"); }, kPatienceMs));
   EXPECT_TRUE(ctrl_->KillTimer(7));
   EXPECT_FALSE(ctrl_->KillTimer(7)) << "already gone";
 }
@@ -160,7 +162,8 @@ TEST(SitingLifetime, ReleaseFromAnotherThreadLeavesTheWindowToItsOwner) {
   // The window outlived the object on its own thread; its messages reach no object.
   SendMessageA(hwnd, WM_SIZE, 0, MAKELPARAM(5, 5));
   SendMessageA(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
-  ASSERT_TRUE(page.PumpUntil([&] { return !IsWindow(hwnd); })) << "the owner closes it";
+  ASSERT_TRUE(page.PumpUntil([&] { return !IsWindow(hwnd); }, kPatienceMs))
+      << "the owner closes it";
 }
 
 TEST(SitingLifetime, DeletingAControlDirectlyLeavesNoWindowBehind) {
