@@ -59,9 +59,9 @@ struct Outcome {
   UINT argErr = 0xFFFF;
 };
 
-class DispatchTest : public ::testing::Test {
+class AfxDispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() : ctrl_(new CTestCtrl()) {
+  AfxDispatchTest() : ctrl_(new CTestCtrl()) {
     ctrl_->QueryInterface(IID_IDispatch, disp_.PutVoid());
     ctrl_->Release();  // the dispatch reference keeps it
   }
@@ -90,7 +90,7 @@ class DispatchTest : public ::testing::Test {
   platform::ComPtr<IDispatch> disp_;
 };
 
-TEST_F(DispatchTest, ResultsReachTheHostInTheirAutomationTypes) {
+TEST_F(AfxDispatchTest, ResultsReachTheHostInTheirAutomationTypes) {
   ctrl_->ready = TRUE;
   struct Case {
     const char* what;
@@ -123,7 +123,7 @@ TEST_F(DispatchTest, ResultsReachTheHostInTheirAutomationTypes) {
   EXPECT_EQ(out.result.boolVal, VARIANT_FALSE);
 }
 
-TEST_F(DispatchTest, ArgumentsArriveInParameterOrderFromReversedArray) {
+TEST_F(AfxDispatchTest, ArgumentsArriveInParameterOrderFromReversedArray) {
   // Built by hand as a host does: rgvarg[0] is the last parameter.
   VARIANT rgvarg[3] = {I4(77), I2(6000), Str(u"10.0.0.1")};
   DISPPARAMS params{rgvarg, nullptr, 3, 0};
@@ -138,7 +138,7 @@ TEST_F(DispatchTest, ArgumentsArriveInParameterOrderFromReversedArray) {
   for (VARIANT& v : rgvarg) VariantClear(&v);
 }
 
-TEST_F(DispatchTest, ShortParameterTakesSixteenBitsFromAnyNumericForm) {
+TEST_F(AfxDispatchTest, ShortParameterTakesSixteenBitsFromAnyNumericForm) {
   struct Case {
     const char* what;
     VARIANT arg;
@@ -178,7 +178,7 @@ TEST_F(DispatchTest, ShortParameterTakesSixteenBitsFromAnyNumericForm) {
   }
 }
 
-TEST_F(DispatchTest, ByReferenceArgumentsAreReadThroughTheirReference) {
+TEST_F(AfxDispatchTest, ByReferenceArgumentsAreReadThroughTheirReference) {
   SHORT port = -1;
   VARIANT ref = Make(VT_BYREF | VT_I2);
   ref.piVal = &port;
@@ -187,7 +187,7 @@ TEST_F(DispatchTest, ByReferenceArgumentsAreReadThroughTheirReference) {
   EXPECT_EQ(ctrl_->port, 65535);
 }
 
-TEST_F(DispatchTest, LongAndBoolParameters) {
+TEST_F(AfxDispatchTest, LongAndBoolParameters) {
   EXPECT_EQ(Call(1, {Str(u"-5"), I2(-3)}).result.lVal, -8);
   EXPECT_EQ(Call(1, {I4(1), R8(2.0)}).result.lVal, 3);
   EXPECT_EQ(Call(1, {I4(1), R8(3e9)}).hr, DISP_E_OVERFLOW);
@@ -199,7 +199,7 @@ TEST_F(DispatchTest, LongAndBoolParameters) {
   EXPECT_EQ(ctrl_->flag, TRUE);
 }
 
-TEST_F(DispatchTest, TextArrivesInTheAnsiCodePage) {
+TEST_F(AfxDispatchTest, TextArrivesInTheAnsiCodePage) {
   struct Case {
     const char* what;
     VARIANT arg;
@@ -221,7 +221,7 @@ TEST_F(DispatchTest, TextArrivesInTheAnsiCodePage) {
   }
 }
 
-TEST_F(DispatchTest, FaultyArgumentIsNamedByItsIndexInRgvarg) {
+TEST_F(AfxDispatchTest, FaultyArgumentIsNamedByItsIndexInRgvarg) {
   struct Case {
     const char* what;
     std::vector<VARIANT> args;  // parameter order
@@ -242,7 +242,7 @@ TEST_F(DispatchTest, FaultyArgumentIsNamedByItsIndexInRgvarg) {
   EXPECT_EQ(ctrl_->sock, 0) << "the member never ran";
 }
 
-TEST_F(DispatchTest, CallsThatCannotBeMadeAreRefused) {
+TEST_F(AfxDispatchTest, CallsThatCannotBeMadeAreRefused) {
   struct Case {
     const char* what;
     DISPID id;
@@ -272,7 +272,7 @@ TEST_F(DispatchTest, CallsThatCannotBeMadeAreRefused) {
   EXPECT_EQ(ctrl_->resets, 1) << "only the VB-style call ran";
 }
 
-TEST_F(DispatchTest, NamedArgumentsAreRefused) {
+TEST_F(AfxDispatchTest, NamedArgumentsAreRefused) {
   VARIANT arg = I4(1);
   DISPID named = 0;
   DISPPARAMS params{&arg, &named, 1, 1};
@@ -280,7 +280,7 @@ TEST_F(DispatchTest, NamedArgumentsAreRefused) {
             DISP_E_NONAMEDARGS);
 }
 
-TEST_F(DispatchTest, NullPointersAreAnswered) {
+TEST_F(AfxDispatchTest, NullPointersAreAnswered) {
   EXPECT_EQ(disp_->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr),
             E_INVALIDARG);
   DISPPARAMS missing{nullptr, nullptr, 2, 0};
@@ -297,7 +297,7 @@ TEST_F(DispatchTest, NullPointersAreAnswered) {
   VariantClear(&bad);
 }
 
-TEST_F(DispatchTest, OnlyTheNullInterfaceIdIsAccepted) {
+TEST_F(AfxDispatchTest, OnlyTheNullInterfaceIdIsAccepted) {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   EXPECT_EQ(disp_->Invoke(5, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
             DISP_E_UNKNOWNINTERFACE);
@@ -306,7 +306,7 @@ TEST_F(DispatchTest, OnlyTheNullInterfaceIdIsAccepted) {
   EXPECT_EQ(disp_->GetIDsOfNames(IID_IDispatch, names, 1, 0, &id), DISP_E_UNKNOWNINTERFACE);
 }
 
-TEST_F(DispatchTest, ExceptionFromTheMemberBecomesDispException) {
+TEST_F(AfxDispatchTest, ExceptionFromTheMemberBecomesDispException) {
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   EXCEPINFO info{};
   EXPECT_EQ(disp_->Invoke(8, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &info, nullptr),
@@ -320,7 +320,7 @@ TEST_F(DispatchTest, ExceptionFromTheMemberBecomesDispException) {
             DISP_E_EXCEPTION);
 }
 
-TEST_F(DispatchTest, NamesResolveWithoutRegardToCase) {
+TEST_F(AfxDispatchTest, NamesResolveWithoutRegardToCase) {
   struct Case {
     const char16_t* name;
     DISPID id;
@@ -347,7 +347,7 @@ TEST_F(DispatchTest, NamesResolveWithoutRegardToCase) {
   }
 }
 
-TEST_F(DispatchTest, InvokeByNameAsAScriptHostDoes) {
+TEST_F(AfxDispatchTest, InvokeByNameAsAScriptHostDoes) {
   const DISPID id = IdOf(u"SETPORT");
   ASSERT_EQ(id, 2);
   EXPECT_EQ(Call(id, {I2(-1)}).hr, S_OK);
@@ -356,7 +356,7 @@ TEST_F(DispatchTest, InvokeByNameAsAScriptHostDoes) {
   EXPECT_EQ(ctrl_->abouts, 1);
 }
 
-TEST_F(DispatchTest, ParameterNamesAreUnknown) {
+TEST_F(AfxDispatchTest, ParameterNamesAreUnknown) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(u"SetPort"), const_cast<LPOLESTR>(u"usPort")};
   DISPID ids[2] = {0, 0};
   EXPECT_EQ(disp_->GetIDsOfNames(IID_NULL, names, 2, 0, ids), DISP_E_UNKNOWNNAME);
@@ -364,7 +364,7 @@ TEST_F(DispatchTest, ParameterNamesAreUnknown) {
   EXPECT_EQ(ids[1], DISPID_UNKNOWN);
 }
 
-TEST_F(DispatchTest, GetIDsOfNamesRefusesNulls) {
+TEST_F(AfxDispatchTest, GetIDsOfNamesRefusesNulls) {
   DISPID id = 0;
   EXPECT_EQ(disp_->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_POINTER);
   LPOLESTR names[] = {nullptr};
@@ -374,7 +374,7 @@ TEST_F(DispatchTest, GetIDsOfNamesRefusesNulls) {
   EXPECT_EQ(id, DISPID_UNKNOWN);
 }
 
-TEST(DispatchMapTable, ListsTheClassEntriesWithResolvedIds) {
+TEST(AfxDispatchMapTable, ListsTheClassEntriesWithResolvedIds) {
   const platform::afx::DispatchMap* map = CTestCtrl(nullptr).GetDispatchMap();
   ASSERT_NE(map, nullptr);
   std::vector<DISPID> ids;

@@ -8,7 +8,7 @@
 namespace velmora::test {
 namespace {
 
-TEST(OleControlLifetime, LastReleaseDeletesTheObject) {
+TEST(AfxOleControlLifetime, LastReleaseDeletesTheObject) {
   bool destroyed = false;
   auto* ctrl = new CTestCtrl(&destroyed);
   EXPECT_EQ(ctrl->GetRefCount(), 1u) << "the creator's reference";
@@ -24,7 +24,7 @@ TEST(OleControlLifetime, LastReleaseDeletesTheObject) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST(OleControlLifetime, InvokeKeepsTheObjectAliveUntilItReturns) {
+TEST(AfxOleControlLifetime, InvokeKeepsTheObjectAliveUntilItReturns) {
   bool destroyed = false;
   auto* ctrl = new CTestCtrl(&destroyed);
   DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -35,7 +35,7 @@ TEST(OleControlLifetime, InvokeKeepsTheObjectAliveUntilItReturns) {
   EXPECT_TRUE(destroyed);
 }
 
-TEST(OleControlIdentity, InterfacesComeFromOneObject) {
+TEST(AfxOleControlIdentity, InterfacesComeFromOneObject) {
   auto* ctrl = new CTestCtrl();
   struct Case {
     const char* name;
@@ -78,7 +78,7 @@ TEST(OleControlIdentity, InterfacesComeFromOneObject) {
   EXPECT_EQ(ctrl->Release(), 0u);
 }
 
-TEST(OleControlType, TypeInformationIsAbsentByDefault) {
+TEST(AfxOleControlType, TypeInformationIsAbsentByDefault) {
   CTestCtrl ctrl;
   UINT count = 7;
   EXPECT_EQ(ctrl.GetTypeInfoCount(&count), S_OK);
@@ -91,7 +91,7 @@ TEST(OleControlType, TypeInformationIsAbsentByDefault) {
   EXPECT_EQ(ctrl.GetTypeInfoCount(nullptr), E_POINTER);
 }
 
-TEST(OleControlType, ClassIdAndMiscStatusComeFromTheControl) {
+TEST(AfxOleControlType, ClassIdAndMiscStatusComeFromTheControl) {
   CTestCtrl ctrl;
   CLSID clsid{};
   EXPECT_EQ(ctrl.GetUserClassID(&clsid), E_NOTIMPL);
@@ -110,7 +110,7 @@ TEST(OleControlType, ClassIdAndMiscStatusComeFromTheControl) {
   EXPECT_EQ(ctrl.GetUserClassID(nullptr), E_POINTER);
 }
 
-TEST(OleControlEvents, EventMapIsEmpty) {
+TEST(AfxOleControlEvents, EventMapIsEmpty) {
   CTestCtrl ctrl;
   ASSERT_NE(ctrl.GetEventMap(), nullptr);
   EXPECT_EQ(ctrl.GetEventMap()->Count(), 0u);
@@ -136,7 +136,7 @@ LONG SavedVersion(CTestCtrl& ctrl) {
   return v.lVal;
 }
 
-TEST(OleControlPersistence, StoredVersionsLoadAndConvert) {
+TEST(AfxOleControlPersistence, StoredVersionsLoadAndConvert) {
   VARIANT v2;
   VariantInit(&v2);
   v2.vt = VT_I4;
@@ -178,14 +178,14 @@ TEST(OleControlPersistence, StoredVersionsLoadAndConvert) {
   VariantClear(&vBad);
 }
 
-TEST(OleControlPersistence, InitNewGivesTheCurrentVersion) {
+TEST(AfxOleControlPersistence, InitNewGivesTheCurrentVersion) {
   CTestCtrl ctrl;
   EXPECT_EQ(ctrl.GetVersionLoaded(), 0u);
   EXPECT_EQ(ctrl.InitNew(), S_OK);
   EXPECT_EQ(ctrl.GetVersionLoaded(), kTestCtrlVersion);
 }
 
-TEST(OleControlPersistence, NullBagsAreRefused) {
+TEST(AfxOleControlPersistence, NullBagsAreRefused) {
   CTestCtrl ctrl;
   EXPECT_EQ(ctrl.Load(nullptr, nullptr), E_POINTER);
   EXPECT_EQ(ctrl.Save(nullptr, TRUE, TRUE), E_POINTER);

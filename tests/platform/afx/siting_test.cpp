@@ -19,9 +19,9 @@ constexpr RECT kRect = {10, 20, 330, 260};  // 320 x 240
 // Generous: a pump returns as soon as its condition holds; this only bounds a failure.
 constexpr DWORD kPatienceMs = 30000;
 
-class SitingTest : public ::testing::Test {
+class AfxSitingTest : public ::testing::Test {
  protected:
-  SitingTest() : ctrl_(new CTestCtrl(&destroyed_)), site_(ctrl_->GetControllingUnknown()) {
+  AfxSitingTest() : ctrl_(new CTestCtrl(&destroyed_)), site_(ctrl_->GetControllingUnknown()) {
     ctrl_->Release();  // the site's references keep it
   }
 
@@ -35,7 +35,7 @@ class SitingTest : public ::testing::Test {
   ControlSite site_;
 };
 
-TEST_F(SitingTest, DoVerbCreatesAChildWindowAtTheRect) {
+TEST_F(AfxSitingTest, DoVerbCreatesAChildWindowAtTheRect) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   HWND hwnd = site_.hwnd();
   ASSERT_NE(hwnd, nullptr);
@@ -58,7 +58,7 @@ TEST_F(SitingTest, DoVerbCreatesAChildWindowAtTheRect) {
   EXPECT_EQ(site_.clientSite().showObjectCalls(), 1);
 }
 
-TEST_F(SitingTest, CreationAndSizeReachTheHandlersInOrder) {
+TEST_F(AfxSitingTest, CreationAndSizeReachTheHandlersInOrder) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   ASSERT_EQ(site_.Move({0, 0, 200, 100}), S_OK);
   const std::vector<std::string> expected = {"create 320x240", "size 0 320x240", "size 0 200x100"};
@@ -69,7 +69,7 @@ TEST_F(SitingTest, CreationAndSizeReachTheHandlersInOrder) {
   EXPECT_EQ(where.right, 200);
 }
 
-TEST_F(SitingTest, PaintCallsOnDrawWithTheClientArea) {
+TEST_F(AfxSitingTest, PaintCallsOnDrawWithTheClientArea) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   ASSERT_TRUE(page_.PumpUntil([&] { return ctrl_->draws > 0; }, kPatienceMs));
   EXPECT_EQ(ctrl_->lastBounds.left, 0);
@@ -91,7 +91,7 @@ TEST_F(SitingTest, PaintCallsOnDrawWithTheClientArea) {
   EXPECT_GE(ctrl_->lastInvalid.right, 50);
 }
 
-TEST_F(SitingTest, TimersReachOnTimer) {
+TEST_F(AfxSitingTest, TimersReachOnTimer) {
   EXPECT_EQ(ctrl_->SetTimer(7, 10), 0u) << "no window, no timer";
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   EXPECT_NE(ctrl_->SetTimer(7, 10), 0u);
@@ -100,14 +100,14 @@ TEST_F(SitingTest, TimersReachOnTimer) {
   EXPECT_FALSE(ctrl_->KillTimer(7)) << "already gone";
 }
 
-TEST_F(SitingTest, KeysAndOtherMessagesAreRouted) {
+TEST_F(AfxSitingTest, KeysAndOtherMessagesAreRouted) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   SendMessageA(site_.hwnd(), WM_KEYDOWN, VK_ESCAPE, 1);
   EXPECT_TRUE(Saw("keydown 27 1"));
   EXPECT_EQ(SendMessageA(site_.hwnd(), WM_TEST_ANSWER, 3, 0), 45) << "WindowProc override";
 }
 
-TEST_F(SitingTest, CloseDestroysTheWindowAndTheControlStays) {
+TEST_F(AfxSitingTest, CloseDestroysTheWindowAndTheControlStays) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   HWND hwnd = site_.hwnd();
   ASSERT_EQ(site_.Close(), S_OK);
@@ -124,14 +124,14 @@ TEST_F(SitingTest, CloseDestroysTheWindowAndTheControlStays) {
   EXPECT_TRUE(IsWindow(site_.hwnd()));
 }
 
-TEST_F(SitingTest, TimersDieWithTheWindow) {
+TEST_F(AfxSitingTest, TimersDieWithTheWindow) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   ctrl_->SetTimer(9, 1);
   ASSERT_EQ(site_.Close(), S_OK);
   EXPECT_FALSE(ctrl_->KillTimer(9));
 }
 
-TEST(SitingLifetime, FinalReleaseOfASitedControlClosesItsWindowFirst) {
+TEST(AfxSitingLifetime, FinalReleaseOfASitedControlClosesItsWindowFirst) {
   PageWindow page;
   bool destroyed = false;
   std::vector<std::string> journal;
@@ -151,7 +151,7 @@ TEST(SitingLifetime, FinalReleaseOfASitedControlClosesItsWindowFirst) {
       << "OnDestroy runs while the object is whole";
 }
 
-TEST(SitingLifetime, ReleaseFromAnotherThreadLeavesTheWindowToItsOwner) {
+TEST(AfxSitingLifetime, ReleaseFromAnotherThreadLeavesTheWindowToItsOwner) {
   PageWindow page;
   bool destroyed = false;
   auto* ctrl = new CTestCtrl(&destroyed);
@@ -166,7 +166,7 @@ TEST(SitingLifetime, ReleaseFromAnotherThreadLeavesTheWindowToItsOwner) {
       << "the owner closes it";
 }
 
-TEST(SitingLifetime, DeletingAControlDirectlyLeavesNoWindowBehind) {
+TEST(AfxSitingLifetime, DeletingAControlDirectlyLeavesNoWindowBehind) {
   PageWindow page;
   std::vector<std::string> journal;
   HWND hwnd = nullptr;
@@ -181,7 +181,7 @@ TEST(SitingLifetime, DeletingAControlDirectlyLeavesNoWindowBehind) {
   EXPECT_EQ(journal.back(), "deleted");
 }
 
-TEST_F(SitingTest, ClientSiteIsHeldUntilReplaced) {
+TEST_F(AfxSitingTest, ClientSiteIsHeldUntilReplaced) {
   ClientSite& site = site_.clientSite();
   EXPECT_EQ(site.refs(), 2u) << "the test's and the control's";
   IOleClientSite* got = nullptr;
@@ -196,7 +196,7 @@ TEST_F(SitingTest, ClientSiteIsHeldUntilReplaced) {
   EXPECT_EQ(site_.oleObject()->GetClientSite(nullptr), E_POINTER);
 }
 
-TEST_F(SitingTest, VerbsAndRectanglesThatCannotBeUsed) {
+TEST_F(AfxSitingTest, VerbsAndRectanglesThatCannotBeUsed) {
   IOleObject* ole = site_.oleObject();
   const RECT inverted = {100, 100, 50, 50};
   HWND dead = CreateWindowExA(0, PageWindow::ClassName(), "gone", WS_OVERLAPPED, 0, 0, 10, 10,
@@ -227,13 +227,13 @@ TEST_F(SitingTest, VerbsAndRectanglesThatCannotBeUsed) {
   EXPECT_EQ(site_.inPlace()->GetWindow(nullptr), E_POINTER);
 }
 
-TEST_F(SitingTest, UnknownPositiveVerbActsAsPrimary) {
+TEST_F(AfxSitingTest, UnknownPositiveVerbActsAsPrimary) {
   EXPECT_EQ(site_.oleObject()->DoVerb(5, nullptr, nullptr, 0, page_.hwnd(), &kRect),
             OLEOBJ_S_INVALIDVERB);
   EXPECT_TRUE(IsWindow(ctrl_->GetSafeHwnd()));
 }
 
-TEST_F(SitingTest, HideAndShowKeepTheWindow) {
+TEST_F(AfxSitingTest, HideAndShowKeepTheWindow) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   HWND hwnd = site_.hwnd();
   ASSERT_EQ(site_.oleObject()->DoVerb(OLEIVERB_HIDE, nullptr, nullptr, 0, nullptr, nullptr), S_OK);
@@ -245,7 +245,7 @@ TEST_F(SitingTest, HideAndShowKeepTheWindow) {
   EXPECT_TRUE(Saw("size 0 100x50"));
 }
 
-TEST_F(SitingTest, RefusedCreationLeavesNoWindow) {
+TEST_F(AfxSitingTest, RefusedCreationLeavesNoWindow) {
   ctrl_->refuseCreate = true;
   EXPECT_EQ(site_.Site(page_, kRect), E_FAIL);
   EXPECT_EQ(ctrl_->GetSafeHwnd(), nullptr);
@@ -254,14 +254,14 @@ TEST_F(SitingTest, RefusedCreationLeavesNoWindow) {
   EXPECT_EQ(GetChildWindows(page_.hwnd(), children, 4), 0);
 }
 
-TEST_F(SitingTest, InPlaceDeactivateDestroysTheWindow) {
+TEST_F(AfxSitingTest, InPlaceDeactivateDestroysTheWindow) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   HWND hwnd = site_.hwnd();
   ASSERT_EQ(site_.inPlace()->InPlaceDeactivate(), S_OK);
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
-TEST_F(SitingTest, DestroyingThePageTakesTheControlWindowWithIt) {
+TEST_F(AfxSitingTest, DestroyingThePageTakesTheControlWindowWithIt) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);
   HWND hwnd = site_.hwnd();
   DestroyWindow(page_.hwnd());
@@ -270,7 +270,7 @@ TEST_F(SitingTest, DestroyingThePageTakesTheControlWindowWithIt) {
   EXPECT_TRUE(Saw("destroy"));
 }
 
-TEST_F(SitingTest, ForeignWindowOfTheControlClassReachesNoObject) {
+TEST_F(AfxSitingTest, ForeignWindowOfTheControlClassReachesNoObject) {
   ASSERT_EQ(site_.Site(page_, kRect), S_OK);  // the class exists from here on
   // Someone else makes a window of the class with a parameter that is no control.
   int notAControl = 0;

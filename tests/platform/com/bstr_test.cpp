@@ -9,7 +9,7 @@ namespace {
 
 using platform::UniqueBstr;
 
-TEST(Bstr, LengthsCountCharactersAndBytes) {
+TEST(ComBstr, LengthsCountCharactersAndBytes) {
   struct Case {
     std::u16string text;
     UINT chars;
@@ -32,12 +32,12 @@ TEST(Bstr, LengthsCountCharactersAndBytes) {
   }
 }
 
-TEST(Bstr, AllocStringStopsAtTheFirstZero) {
+TEST(ComBstr, AllocStringStopsAtTheFirstZero) {
   UniqueBstr b(SysAllocString(u"ab\0cd"));
   EXPECT_EQ(SysStringLen(b.get()), 2u);
 }
 
-TEST(Bstr, NullIsTheEmptyString) {
+TEST(ComBstr, NullIsTheEmptyString) {
   EXPECT_EQ(SysAllocString(nullptr), nullptr);
   EXPECT_EQ(SysStringLen(nullptr), 0u);
   EXPECT_EQ(SysStringByteLen(nullptr), 0u);
@@ -46,13 +46,13 @@ TEST(Bstr, NullIsTheEmptyString) {
   SysFreeString(nullptr);
 }
 
-TEST(Bstr, LengthWithoutSourceIsZeroed) {
+TEST(ComBstr, LengthWithoutSourceIsZeroed) {
   UniqueBstr b(SysAllocStringLen(nullptr, 4));
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(platform::BstrView(b.get()), std::u16string(4, u'\0'));
 }
 
-TEST(Bstr, OddByteLengthKeepsItsBytes) {
+TEST(ComBstr, OddByteLengthKeepsItsBytes) {
   UniqueBstr b(SysAllocStringByteLen("xyz", 3));
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(SysStringByteLen(b.get()), 3u);
@@ -60,12 +60,12 @@ TEST(Bstr, OddByteLengthKeepsItsBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.get()), 3), "xyz");
 }
 
-TEST(Bstr, ImpossibleLengthsGiveNull) {
+TEST(ComBstr, ImpossibleLengthsGiveNull) {
   EXPECT_EQ(SysAllocStringLen(nullptr, std::numeric_limits<UINT>::max()), nullptr);
   EXPECT_EQ(SysAllocStringByteLen(nullptr, std::numeric_limits<UINT>::max()), nullptr);
 }
 
-TEST(Bstr, AnsiRoundTripThroughTheCodePage) {
+TEST(ComBstr, AnsiRoundTripThroughTheCodePage) {
   // "中文" in GB2312.
   const std::string ansi = "\xD6\xD0\xCE\xC4";
   UniqueBstr b(platform::BstrFromAnsi(ansi));
@@ -73,7 +73,7 @@ TEST(Bstr, AnsiRoundTripThroughTheCodePage) {
   EXPECT_EQ(platform::AnsiFromBstr(b.get()), ansi);
 }
 
-TEST(Bstr, UnconvertibleCharactersBecomeQuestionMarks) {
+TEST(ComBstr, UnconvertibleCharactersBecomeQuestionMarks) {
   UniqueBstr b(platform::BstrFromU16(u"a\u0E01b"));
   EXPECT_EQ(platform::AnsiFromBstr(b.get()), "a?b");
 }

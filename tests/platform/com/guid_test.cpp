@@ -12,7 +12,7 @@ namespace {
 
 constexpr GUID kLibId = platform::GuidFromLiteral("{29BE7F83-537F-11D5-BFFE-0050BA695F43}");
 
-TEST(Guid, LiteralFillsTheFieldsInTheirByteOrder) {
+TEST(ComGuid, LiteralFillsTheFieldsInTheirByteOrder) {
   EXPECT_EQ(kLibId.Data1, 0x29BE7F83u);
   EXPECT_EQ(kLibId.Data2, 0x537Fu);
   EXPECT_EQ(kLibId.Data3, 0x11D5u);
@@ -20,7 +20,7 @@ TEST(Guid, LiteralFillsTheFieldsInTheirByteOrder) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(kLibId.Data4[i], tail[i]) << i;
 }
 
-TEST(Guid, TextRoundTripsInUpperCase) {
+TEST(ComGuid, TextRoundTripsInUpperCase) {
   const char* texts[] = {
       "{29BE7F83-537F-11D5-BFFE-0050BA695F43}", "{00000000-0000-0000-0000-000000000000}",
       "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", "{00020400-0000-0000-C000-000000000046}",
@@ -40,13 +40,13 @@ TEST(Guid, TextRoundTripsInUpperCase) {
   }
 }
 
-TEST(Guid, LowerCaseHexParsesToTheSameGuid) {
+TEST(ComGuid, LowerCaseHexParsesToTheSameGuid) {
   const auto g = platform::ParseGuid(std::string_view("{29be7f83-537f-11d5-bffe-0050ba695f43}"));
   ASSERT_TRUE(g.has_value());
   EXPECT_EQ(*g, kLibId);
 }
 
-TEST(Guid, MalformedTextIsRefused) {
+TEST(ComGuid, MalformedTextIsRefused) {
   struct Case {
     const char16_t* text;
     const char* why;
@@ -79,7 +79,7 @@ TEST(Guid, MalformedTextIsRefused) {
   }
 }
 
-TEST(Guid, NullArgumentsHaveDefinedResults) {
+TEST(ComGuid, NullArgumentsHaveDefinedResults) {
   CLSID clsid = kLibId;
   EXPECT_EQ(CLSIDFromString(nullptr, &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_NULL);
@@ -88,7 +88,7 @@ TEST(Guid, NullArgumentsHaveDefinedResults) {
   EXPECT_EQ(StringFromGUID2(kLibId, nullptr, 39), 0);
 }
 
-TEST(Guid, StringFromGuid2NeedsRoomForTheTerminator) {
+TEST(ComGuid, StringFromGuid2NeedsRoomForTheTerminator) {
   OLECHAR buffer[40];
   for (auto& c : buffer) c = u'#';
   EXPECT_EQ(StringFromGUID2(kLibId, buffer, 38), 0);
@@ -98,7 +98,7 @@ TEST(Guid, StringFromGuid2NeedsRoomForTheTerminator) {
   EXPECT_EQ(buffer[39], u'#') << "nothing written past the terminator";
 }
 
-TEST(Guid, EqualityAndHashingSeeEveryByte) {
+TEST(ComGuid, EqualityAndHashingSeeEveryByte) {
   std::unordered_set<GUID> set;
   set.insert(kLibId);
   // Each changed byte makes a different GUID.
@@ -112,7 +112,7 @@ TEST(Guid, EqualityAndHashingSeeEveryByte) {
   EXPECT_EQ(set.count(platform::GuidFromLiteral("{29BE7F83-537F-11D5-BFFE-0050BA695F43}")), 1u);
 }
 
-TEST(Guid, WellKnownInterfaceIdsHaveTheirWindowsValues) {
+TEST(ComGuid, WellKnownInterfaceIdsHaveTheirWindowsValues) {
   EXPECT_EQ(platform::GuidToString(IID_IUnknown), "{00000000-0000-0000-C000-000000000046}");
   EXPECT_EQ(platform::GuidToString(IID_IDispatch), "{00020400-0000-0000-C000-000000000046}");
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(MemoryPropertyBag, WritesAndReadsByNameWithoutCase) {
+TEST(ComPropertyBag, WritesAndReadsByNameWithoutCase) {
   auto bag = platform::MemoryPropertyBag::Create();
   VARIANT v;
   VariantInit(&v);
@@ -26,7 +26,7 @@ TEST(MemoryPropertyBag, WritesAndReadsByNameWithoutCase) {
   EXPECT_EQ(out.lVal, 0x20000);
 }
 
-TEST(MemoryPropertyBag, ReadCoercesToTheAskedType) {
+TEST(ComPropertyBag, ReadCoercesToTheAskedType) {
   auto bag = platform::MemoryPropertyBag::Create();
   VARIANT text;
   VariantInit(&text);
@@ -47,7 +47,7 @@ TEST(MemoryPropertyBag, ReadCoercesToTheAskedType) {
   EXPECT_EQ(out.boolVal, VARIANT_TRUE);
 }
 
-TEST(MemoryPropertyBag, MissingNamesAndNullsAreRefused) {
+TEST(ComPropertyBag, MissingNamesAndNullsAreRefused) {
   auto bag = platform::MemoryPropertyBag::Create();
   VARIANT out;
   VariantInit(&out);

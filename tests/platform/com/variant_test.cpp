@@ -108,7 +108,7 @@ struct Case {
   std::u16string text = {};  // for VT_BSTR targets
 };
 
-class CoercionTable : public ::testing::Test {
+class ComCoercionTable : public ::testing::Test {
  protected:
   void Run(Case& c) {
     SCOPED_TRACE(c.name);
@@ -129,7 +129,7 @@ class CoercionTable : public ::testing::Test {
   }
 };
 
-TEST_F(CoercionTable, IntegersOfOtherWidths) {
+TEST_F(ComCoercionTable, IntegersOfOtherWidths) {
   Case cases[] = {
       {"I4 32767 fits I2", I4(32767), VT_I2, S_OK, 32767},
       {"I4 -32768 fits I2", I4(-32768), VT_I2, S_OK, -32768},
@@ -151,7 +151,7 @@ TEST_F(CoercionTable, IntegersOfOtherWidths) {
   for (Case& c : cases) Run(c);
 }
 
-TEST_F(CoercionTable, RealsRoundHalfToEven) {
+TEST_F(ComCoercionTable, RealsRoundHalfToEven) {
   Case cases[] = {
       {"2.5 to 2", R8(2.5), VT_I4, S_OK, 2},
       {"3.5 to 4", R8(3.5), VT_I4, S_OK, 4},
@@ -167,7 +167,7 @@ TEST_F(CoercionTable, RealsRoundHalfToEven) {
   for (Case& c : cases) Run(c);
 }
 
-TEST_F(CoercionTable, NumericText) {
+TEST_F(ComCoercionTable, NumericText) {
   Case cases[] = {
       {"plain", Str(u"6000"), VT_I2, S_OK, 6000},
       {"blanks trimmed", Str(u" 12 "), VT_I4, S_OK, 12},
@@ -192,7 +192,7 @@ TEST_F(CoercionTable, NumericText) {
   for (Case& c : cases) Run(c);
 }
 
-TEST_F(CoercionTable, Booleans) {
+TEST_F(ComCoercionTable, Booleans) {
   Case cases[] = {
       {"true is -1", Bool(true), VT_I4, S_OK, -1},
       {"false is 0", Bool(false), VT_I2, S_OK, 0},
@@ -209,7 +209,7 @@ TEST_F(CoercionTable, Booleans) {
   for (Case& c : cases) Run(c);
 }
 
-TEST_F(CoercionTable, NumbersToText) {
+TEST_F(ComCoercionTable, NumbersToText) {
   Case cases[] = {
       {"negative I4", I4(-123), VT_BSTR, S_OK, 0, u"-123"},
       {"big UI4", UI4(4000000000u), VT_BSTR, S_OK, 0, u"4000000000"},
@@ -222,7 +222,7 @@ TEST_F(CoercionTable, NumbersToText) {
   for (Case& c : cases) Run(c);
 }
 
-TEST_F(CoercionTable, ValuesWithoutANumber) {
+TEST_F(ComCoercionTable, ValuesWithoutANumber) {
   VARIANT error = Make(VT_ERROR);
   error.scode = DISP_E_PARAMNOTFOUND;
   Case cases[] = {
@@ -236,7 +236,7 @@ TEST_F(CoercionTable, ValuesWithoutANumber) {
   for (Case& c : cases) Run(c);
 }
 
-TEST(Variant, AlphaBoolGivesWords) {
+TEST(ComVariant, AlphaBoolGivesWords) {
   VARIANT in = Bool(true);
   VARIANT out = Make(VT_EMPTY);
   ASSERT_EQ(VariantChangeType(&out, &in, VARIANT_ALPHABOOL, VT_BSTR), S_OK);
@@ -244,7 +244,7 @@ TEST(Variant, AlphaBoolGivesWords) {
   VariantClear(&out);
 }
 
-TEST(Variant, ByReferenceSourcesAreRead) {
+TEST(ComVariant, ByReferenceSourcesAreRead) {
   SHORT port = -25536;
   VARIANT ref = Make(VT_BYREF | VT_I2);
   ref.piVal = &port;
@@ -266,7 +266,7 @@ TEST(Variant, ByReferenceSourcesAreRead) {
   EXPECT_EQ(out.iVal, 42) << "dest kept";
 }
 
-TEST(Variant, ReferenceCycleIsRefusedNotFollowedForever) {
+TEST(ComVariant, ReferenceCycleIsRefusedNotFollowedForever) {
   VARIANT a = Make(VT_BYREF | VT_VARIANT);
   VARIANT b = Make(VT_BYREF | VT_VARIANT);
   a.pvarVal = &b;
@@ -275,7 +275,7 @@ TEST(Variant, ReferenceCycleIsRefusedNotFollowedForever) {
   EXPECT_EQ(VariantChangeType(&out, &a, 0, VT_I4), DISP_E_BADVARTYPE);
 }
 
-TEST(Variant, ChangeInPlaceReplacesTheString) {
+TEST(ComVariant, ChangeInPlaceReplacesTheString) {
   VARIANT v = Str(u"77");
   ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I4), S_OK);
   EXPECT_EQ(v.vt, VT_I4);
@@ -287,7 +287,7 @@ TEST(Variant, ChangeInPlaceReplacesTheString) {
   VariantClear(&s);
 }
 
-TEST(Variant, FailureLeavesTheDestinationValue) {
+TEST(ComVariant, FailureLeavesTheDestinationValue) {
   VARIANT dest = I4(5);
   VARIANT src = Str(u"abc");
   EXPECT_EQ(VariantChangeType(&dest, &src, 0, VT_I4), DISP_E_TYPEMISMATCH);
@@ -296,7 +296,7 @@ TEST(Variant, FailureLeavesTheDestinationValue) {
   VariantClear(&src);
 }
 
-TEST(Variant, CopyIsDeepForStringsAndCountedForInterfaces) {
+TEST(ComVariant, CopyIsDeepForStringsAndCountedForInterfaces) {
   VARIANT src = Str(std::u16string(u"a\0b", 3));
   VARIANT copy = Make(VT_EMPTY);
   ASSERT_EQ(VariantCopy(&copy, &src), S_OK);
@@ -319,7 +319,7 @@ TEST(Variant, CopyIsDeepForStringsAndCountedForInterfaces) {
   bag->Release();
 }
 
-TEST(Variant, CopyIndReadsThroughTheReference) {
+TEST(ComVariant, CopyIndReadsThroughTheReference) {
   LONG value = 9;
   VARIANT ref = Make(VT_BYREF | VT_I4);
   ref.plVal = &value;
@@ -329,7 +329,7 @@ TEST(Variant, CopyIndReadsThroughTheReference) {
   EXPECT_EQ(plain.lVal, 9);
 }
 
-TEST(Variant, NullAndUnknownTypesAreRefused) {
+TEST(ComVariant, NullAndUnknownTypesAreRefused) {
   VARIANT v = I4(1);
   EXPECT_EQ(VariantChangeType(nullptr, &v, 0, VT_I2), E_INVALIDARG);
   EXPECT_EQ(VariantChangeType(&v, nullptr, 0, VT_I2), E_INVALIDARG);
