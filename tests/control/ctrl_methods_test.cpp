@@ -11,6 +11,7 @@
 #include "control/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "tests/control/ctrl_fixture.h"
+#include "tests/control/error_texts.h"
 #include "tests/support/recording_message_box.h"
 
 namespace velmora::test {
@@ -358,22 +359,21 @@ TEST(ControlErrorBoxTest, ShowsTheTextOfTheLanguageInForce) {
   EXPECT_EQ(boxes.boxes(), expected);
 }
 
-TEST(ControlErrorBoxTest, EveryIdInBothLanguagesGoesThroughTheBox) {
+TEST(ControlErrorBoxTest, EveryTextAndCaptionInBothLanguagesAsBytes) {
   CtrlPtr ctrl = NewCtrl();
   RecordingMessageBox boxes;
+  std::vector<RecordedBox> expected;
+  const UINT style = MB_OK | MB_ICONERROR;
   for (short language : {1, 2}) {
     ASSERT_TRUE(ctrl->SetLanguageVersion(language));
     for (short id = -2; id <= 12; ++id) ctrl->GetErrorMessage(id);
+    for (const auto& t : kErrorTexts) {
+      expected.push_back(
+          language == 1 ? RecordedBox{nullptr, Gb2312(t.chinese), Gb2312(kChineseCaption), style}
+                        : RecordedBox{nullptr, t.english, kEnglishCaption, style});
+    }
   }
-  // Ids 1 to 10 except 5, in each language.
-  const auto shown = boxes.boxes();
-  ASSERT_EQ(shown.size(), 18u);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    EXPECT_EQ(shown[i].caption, i < 9 ? "\xb4\xed\xce\xf3" : "ERROR") << i;
-    EXPECT_EQ(shown[i].style, static_cast<UINT>(MB_OK | MB_ICONERROR)) << i;
-    EXPECT_FALSE(shown[i].text.empty()) << i;
-  }
-  EXPECT_EQ(shown[17].text, "Have NOT started receive video!");
+  EXPECT_EQ(boxes.boxes(), expected);
 }
 
 }  // namespace
