@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "codec/library.h"
 #include "codec/testing/fake_library.h"
+#include "codec/testing/test_sequence.h"
 #include "control/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "tests/control/ctrl_fixture.h"
@@ -109,6 +111,38 @@ TEST(ControlConstructionTest, NewInstanceStartsIdleWithItsBuffers) {
   EXPECT_EQ(s.strCodecLabel, "MPEG4");
   EXPECT_EQ(s.hRecvSocket, -1);
   EXPECT_EQ(s.hSendSocket.load(), 0);  // left alone
+}
+
+TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
+  // The receive path with the control's own buffers and the real codec: a key frame of
+  // each named size, reassembled in m_pFrameBuf, decodes into m_pDecodedImage.
+  CtrlPtr ctrl = NewCtrl();
+  for (const char* name : {"QCIF", "CIF", "4CIF", "16CIF"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ctrl->SetVideoOutFormat(name), 0);
+    const int32_t w = VideoState().nVideoOutWidth;
+    const int32_t h = VideoState().nVideoOutHeight;
+    const std::vector<uint8_t> source =
+        codec::testing::TestFrame(w, h, 0, codec::testing::PixelFormat::kBgr24BottomUp);
+    codec::testing::EncoderSession encoder;
+    ASSERT_TRUE(encoder.Create({w, h, 900000, 40}));
+    const auto encoded = encoder.Encode(source, 40);
+    ASSERT_TRUE(encoded);
+    ASSERT_TRUE(encoded->key);
+    ASSERT_LE(encoded->bytes.size() + 16, CVelmoraCtrl::kReassemblyBufBytes);
+
+    std::memset(ctrl->m_pFrameBuf.get(), 0, CVelmoraCtrl::kReassemblyBufBytes);
+    std::memcpy(ctrl->m_pFrameBuf.get(), encoded->bytes.data(), encoded->bytes.size());
+    ctrl->m_nBytesAssembled = static_cast<int32_t>(encoded->bytes.size());
+    ASSERT_TRUE(codec::CreateDecoder(ctrl->m_decCreate, w, h));
+    EXPECT_TRUE(codec::DecodeFrame(
+        ctrl->m_decCreate, ctrl->m_decFrame,
+        {ctrl->m_pFrameBuf.get(), CVelmoraCtrl::kReassemblyBufBytes}, ctrl->m_nBytesAssembled,
+        {ctrl->m_pDecodedImage.get(), CVelmoraCtrl::kDecodedImageBytes}, w, h));
+    codec::DestroyDecoder(ctrl->m_decCreate);
+    const std::span<const uint8_t> decoded(ctrl->m_pDecodedImage.get(), source.size());
+    EXPECT_GT(codec::testing::LumaPsnr(decoded, source), 25.0);
+  }
 }
 
 // The process-wide values that construction puts back.
