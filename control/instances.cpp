@@ -41,6 +41,13 @@ bool AnyInstanceReceiving() {
                      [](const CVelmoraCtrl* c) { return c->m_bReceiving != 0; });
 }
 
+bool AnyInstanceOwnsRecvSocket() {
+  Registry& r = Instances();
+  std::lock_guard lock(r.mutex);
+  return std::any_of(r.live.begin(), r.live.end(),
+                     [](const CVelmoraCtrl* c) { return c->m_bOwnsRecvSocket != 0; });
+}
+
 bool AnyInstanceActive() {
   return VideoState().bSending.load() != 0 || AnyInstanceReceiving();
 }

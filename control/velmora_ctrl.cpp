@@ -72,7 +72,9 @@ CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
     MessageBoxA(nullptr, text, "Error", MB_OK);
   }
 
-  if (idle) state.hRecvSocket = control::kNoSocket;
+  // A receive socket that an idle instance opened stays known: forgetting it would leave
+  // it open for good, and its owner would later close whatever socket the field then holds.
+  if (idle && !control::AnyInstanceOwnsRecvSocket()) state.hRecvSocket = control::kNoSocket;
   // The role, the ownership flags and the multicast fields start at their initial values.
 
   if (check == control::CodecCheck::kReady) {

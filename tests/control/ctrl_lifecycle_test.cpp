@@ -229,6 +229,23 @@ TEST(ControlConstructionTest, KeepsTheValuesOfARunningReceiver) {
   EXPECT_EQ(VideoState().hRecvSocket, -1);
 }
 
+TEST(ControlConstructionTest, KeepsAReceiveSocketThatAnIdleInstanceOwns) {
+  CtrlPtr owner = NewCtrl();
+  const int socketFd = NewUdpSocket();
+  VideoState().hRecvSocket = socketFd;
+  owner->m_bOwnsRecvSocket = 1;  // it opened the socket at an earlier RecvVideo
+
+  CtrlPtr late = NewCtrl();
+  EXPECT_EQ(VideoState().hRecvSocket, socketFd);
+  // The owner still closes its own socket, and only then is there none.
+  owner.reset();
+  EXPECT_FALSE(IsOpenDescriptor(socketFd));
+  EXPECT_EQ(VideoState().hRecvSocket, -1);
+  VideoState().hRecvSocket = 777;  // an unowned number is forgotten as before
+  CtrlPtr third = NewCtrl();
+  EXPECT_EQ(VideoState().hRecvSocket, -1);
+}
+
 TEST(ControlConstructionTest, CodecLibraryBoxes) {
   const int32_t expected = codec::ExpectedCodecVersion();
   const struct {
