@@ -81,6 +81,52 @@ TEST(ControlDispatchTest, QueryInterfaceAnswersTheDispatchInterface) {
   EXPECT_EQ(status, 0x00020191u);
 }
 
+// Type information that counts its references; stands for the module's type library.
+class CountedTypeInfo final : public ITypeInfo {
+ public:
+  HRESULT QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT GetIDsOfNames(LPOLESTR*, UINT, MEMBERID*) override { return E_NOTIMPL; }
+  HRESULT GetNames(MEMBERID, BSTR*, UINT, UINT*) override { return E_NOTIMPL; }
+  HRESULT GetDocumentation(MEMBERID, BSTR*, BSTR*, DWORD*, BSTR*) override { return E_NOTIMPL; }
+  ULONG refs = 0;
+};
+
+CountedTypeInfo g_typeInfo;
+LCID g_askedLcid = 0;
+
+HRESULT ProvideTypeInfo(LCID lcid, ITypeInfo** ppTInfo) {
+  g_askedLcid = lcid;
+  g_typeInfo.AddRef();
+  *ppTInfo = &g_typeInfo;
+  return S_OK;
+}
+
+TEST(ControlDispatchTest, TypeInformationComesFromTheInstalledProvider) {
+  CtrlPtr ctrl = NewCtrl();
+  UINT count = 9;
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(ctrl->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(FAILED(ctrl->GetTypeInfo(0, 0x409, &info)));
+  EXPECT_EQ(info, nullptr);
+
+  CVelmoraCtrl::SetTypeInfoProvider(&ProvideTypeInfo);
+  ASSERT_EQ(ctrl->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(ctrl->GetTypeInfo(0, 0x804, &info), S_OK);
+  EXPECT_EQ(info, &g_typeInfo);
+  EXPECT_EQ(g_askedLcid, 0x804u);
+  info->Release();
+  EXPECT_EQ(g_typeInfo.refs, 0u);  // every reference handed out came back
+  EXPECT_EQ(ctrl->GetTypeInfo(1, 0x409, &info), DISP_E_BADINDEX);
+  CVelmoraCtrl::SetTypeInfoProvider(nullptr);
+}
+
 bool BoolResult(const CallResult& r) {
   EXPECT_EQ(r.result.vt, VT_BOOL);
   return r.result.boolVal != VARIANT_FALSE;
