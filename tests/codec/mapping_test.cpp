@@ -24,7 +24,7 @@ struct PresetCase {
 };
 
 // clang-format off
-void PrintTo(const PresetCase& c, std::ostream* os) { *os << "preset " << c.index; }
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << "preset" << c.index; }
 
 const PresetCase kPresets[] = {
   {0, 0x00000000, 0x00000010, 0, 0, 0},
@@ -132,7 +132,7 @@ struct ColourCase {
 };
 
 void PrintTo(const ColourCase& c, std::ostream* os) {
-  *os << "colorspace " << c.colorspace;
+  *os << "csp0x" << std::hex << static_cast<uint32_t>(c.colorspace);
 }
 
 const ColourCase kEncodeColours[] = {
@@ -168,7 +168,7 @@ struct IntraCase {
 };
 
 void PrintTo(const IntraCase& c, std::ostream* os) {
-  *os << "intra " << c.intra << " quant " << c.quant;
+  *os << "intra" << c.intra << "_quant" << c.quant;
 }
 
 const IntraCase kIntra[] = {
@@ -206,7 +206,8 @@ struct DecodeCase {
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) {
-  *os << "colorspace " << c.colorspace << " stride " << c.stride;
+  *os << "csp0x" << std::hex << static_cast<uint32_t>(c.colorspace) << std::dec << "_stride"
+      << c.stride;
 }
 
 const DecodeCase kDecodes[] = {
