@@ -40,6 +40,13 @@ void ShowBox(HWND owner, const std::optional<CaptureBox>& box) {
   if (box) MessageBoxA(owner, box->text.c_str(), box->caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
+bool IsHeld(HDC hdc) {
+  for (const auto& [ctrl, held] : PreviewDcs()) {
+    if (held.hdc == hdc) return true;
+  }
+  return false;
+}
+
 // Gives back the DC that ctrl took; if it is still the preview target, the target goes
 // first, after any frame that is painting into it.
 void ReleasePreviewDc(CVelmoraCtrl& ctrl) {
@@ -105,6 +112,13 @@ control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
   // A control that connects again after a failed start still holds no DC; one that is
   // somehow still listed gives its old DC back before taking a new one.
   ReleasePreviewDc(ctrl);
+  // A connection that fails gives the local picture back to where it was painted before.
+  const HDC previous = state.hPreviewDC.load();
+  const auto restorePrevious = [&] {
+    if (previous == nullptr || !IsHeld(previous)) return;
+    HDC none = nullptr;
+    state.hPreviewDC.compare_exchange_strong(none, previous);
+  };
   const HDC hdc = GetDC(self);
   if (hdc != nullptr) PreviewDcs()[&ctrl] = HeldDc{self, hdc};
   state.hPreviewDC.store(hdc);
@@ -124,6 +138,7 @@ control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
       CapMessage(ctrl.m_hCaptureWnd, WM_CAP_DRIVER_CONNECT, index, 0) == 0) {
     ShowBox(self, ConnectFailureBox(state.nLanguage.load()));
     ReleasePreviewDc(ctrl);
+    restorePrevious();
     DestroyCaptureWindow(ctrl);
     return control::CaptureConnect::kDriverFailed;
   }
@@ -138,6 +153,7 @@ control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
     ShowBox(nullptr, FormatFailureBox(state.nLanguage.load(), width, height));
     CapMessage(ctrl.m_hCaptureWnd, WM_CAP_DRIVER_DISCONNECT, 0, 0);
     ReleasePreviewDc(ctrl);
+    restorePrevious();
     DestroyCaptureWindow(ctrl);
     return control::CaptureConnect::kFormatRefused;
   }

@@ -47,6 +47,7 @@ BOOL StartSending(CVelmoraCtrl& ctrl) {
   SendSession& session = Session();
   const int width = state.nVideoInWidth.load();
   const int height = state.nVideoInHeight.load();
+  bool buffers = false;
   {
     std::lock_guard gate(session.gate);
     session.width = width;
@@ -56,11 +57,12 @@ BOOL StartSending(CVelmoraCtrl& ctrl) {
     session.packetBufBytes = codec::PacketBufferBytes(width, height);
     state.pPacketBuf.reset(new (std::nothrow) BYTE[session.packetBufBytes]);
     state.pFrameBuf.reset(new (std::nothrow) BYTE[session.frameBufBytes]);
-    if (state.pPacketBuf == nullptr || state.pFrameBuf == nullptr) {
-      ReleaseSession(state, session);
-      MessageBoxA(nullptr, kMemoryRunOutText, "Error", MB_OK);
-      return FALSE;
-    }
+    buffers = state.pPacketBuf != nullptr && state.pFrameBuf != nullptr;
+    if (!buffers) ReleaseSession(state, session);
+  }
+  if (!buffers) {
+    MessageBoxA(nullptr, kMemoryRunOutText, "Error", MB_OK);
+    return FALSE;
   }
 
   state.dwTimestampStep.store(control::TimestampStep(state.nFrameRate.load()));

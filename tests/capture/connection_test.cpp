@@ -232,5 +232,21 @@ TEST_F(ConnectionTest, EachControlGivesBackItsOwnDeviceContext) {
   EXPECT_EQ(platform::gdi::LiveDcCount(), before);
 }
 
+TEST_F(ConnectionTest, AFailedConnectionLeavesThePreviewWhereItWas) {
+  const size_t before = platform::gdi::LiveDcCount();
+  auto first = Site({0, 0, 352, 288});
+  auto second = Site({360, 0, 712, 288});
+  ASSERT_TRUE((*first)->InitCapture(0));
+  const HDC firstDc = control::VideoState().hPreviewDC.load();
+  EXPECT_FALSE((*second)->InitCapture(3));
+  EXPECT_EQ(control::VideoState().hPreviewDC.load(), firstDc);
+  control::VideoState().nVideoInWidth.store(2000);  // refused by the driver
+  EXPECT_FALSE((*second)->InitCapture(0));
+  EXPECT_EQ(control::VideoState().hPreviewDC.load(), firstDc);
+  EXPECT_TRUE((*first)->CloseCapture());
+  EXPECT_EQ(control::VideoState().hPreviewDC.load(), nullptr);
+  EXPECT_EQ(platform::gdi::LiveDcCount(), before);
+}
+
 }  // namespace
 }  // namespace capture::test
