@@ -134,7 +134,7 @@ TEST(VersionBlock, DamagedBlocksNeverReadPastTheirEnd) {
     std::vector<uint8_t> buffer(8 + raw.size() + 4096, 0);
     const uint32_t header[2] = {0x52455656, static_cast<uint32_t>(raw.size())};
     std::memcpy(buffer.data(), header, 8);
-    std::memcpy(buffer.data() + 8, raw.data(), raw.size());
+    if (!raw.empty()) std::memcpy(buffer.data() + 8, raw.data(), raw.size());
     void* value = nullptr;
     UINT len = 0;
     const BOOL ok = VerQueryValueA(buffer.data(), sub, &value, &len);
