@@ -143,6 +143,59 @@ void BM_PipelineAndPacketising(benchmark::State& state) {
   DestroyWindow(view);
 }
 
+// The steps one by one, to see where the pipeline's time goes.
+enum Step : int64_t { kCopy, kPreview, kNameStrip, kPacketising };
+
+void BM_PipelineStep(benchmark::State& state) {
+  const Size s = SizeOf(state);
+  const auto step = static_cast<Step>(state.range(2));
+  const auto pictures = Pictures(s);
+  const std::vector<uint8_t> encoded = TypicalEncodedFrame(s, pictures);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "VelmoraBenchStep";
+  RegisterClassA(&wc);
+  HWND view = CreateWindowA("VelmoraBenchStep", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 352, 288,
+                            nullptr, nullptr, nullptr, nullptr);
+  HDC hdc = GetDC(view);
+  RECT rc = {};
+  GetClientRect(view, &rc);
+  HDRAWDIB hdd = DrawDibOpen();
+  Sink sink;
+  const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+  std::vector<uint8_t> frameBuf(capture::FrameBufferBytes(s.width, s.height));
+  std::vector<uint8_t> packet(codec::PacketBufferBytes(s.width, s.height));
+  std::memcpy(frameBuf.data(), pictures[0].data(), pictures[0].size());
+  int t = 0;
+  for (auto _ : state) {
+    const auto& picture = pictures[t++ % kFrames];
+    switch (step) {
+      case kCopy:
+        std::memcpy(frameBuf.data(), picture.data(), picture.size());
+        break;
+      case kPreview:
+        capture::PaintPreview(hdd, hdc, rc, picture, s.width, s.height, false);
+        break;
+      case kNameStrip:
+        capture::BurnInName(frameBuf, s.width, s.height, false, 2, kName);
+        break;
+      case kPacketising: {
+        const auto nameBlock = net::WriteVideoPacketHeader(packet, {1, 2, 3}, kName);
+        const size_t prefix = net::kHeaderSize + *nameBlock;
+        std::memcpy(packet.data() + prefix, encoded.data(), encoded.size());
+        (void)net::CompleteVideoPacketHeader(packet, false, static_cast<uint32_t>(encoded.size()));
+        capture::SendFrameDatagrams(sender, sink.address(), packet, prefix, encoded.size());
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(frameBuf.data());
+  }
+  ::close(sender);
+  DrawDibClose(hdd);
+  ReleaseDC(view, hdc);
+  DestroyWindow(view);
+}
+
 void BM_Encoding(benchmark::State& state) {
   const Size s = SizeOf(state);
   const auto pictures = Pictures(s);
@@ -170,6 +223,11 @@ void BM_Encoding(benchmark::State& state) {
 BENCHMARK(BM_PipelineAndPacketising)
     ->Args({352, 288})
     ->Args({704, 576})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PipelineStep)
+    ->ArgsProduct({{352}, {288}, {kCopy, kPreview, kNameStrip, kPacketising}})
+    ->ArgsProduct({{704}, {576}, {kCopy, kPreview, kNameStrip, kPacketising}})
+    ->ArgNames({"w", "h", "step"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Encoding)->Args({352, 288})->Args({704, 576})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
