@@ -5,6 +5,7 @@
 //
 //   build/<dir>/bench/codec/codec_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -117,13 +118,24 @@ void BM_XvidDecode(benchmark::State& state) {
   state.SetLabel(s.name);
 }
 
+// The raw files written for ffmpeg, removed when the program ends.
+struct RawFiles {
+  std::map<int, std::string> paths;
+  ~RawFiles() {
+    for (const auto& [index, path] : paths) std::remove(path.c_str());
+  }
+};
+RawFiles g_raw_files;
+
 // ffmpeg reads the same pictures as a top-down raw file, looped to `frames` frames.
 std::string RawFile(int size_index) {
+  if (auto it = g_raw_files.paths.find(size_index); it != g_raw_files.paths.end()) {
+    return it->second;
+  }
   const Size& s = kSizes[size_index];
-  const std::string path = "/tmp/velmora_codec_bench_" + std::string(s.name) + ".bgr";
-  std::ifstream probe(path, std::ios::binary | std::ios::ate);
-  const auto expected = static_cast<std::streamoff>(PictureBytes24(s.width, s.height) * kCycle);
-  if (probe && probe.tellg() == expected) return path;
+  const std::string path =
+      "/tmp/velmora_codec_bench_" + std::to_string(getpid()) + "_" + std::string(s.name) + ".bgr";
+  g_raw_files.paths[size_index] = path;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const size_t row = static_cast<size_t>(s.width) * 3;
   for (const auto& p : Pictures(size_index)) {
