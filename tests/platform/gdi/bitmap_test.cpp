@@ -23,14 +23,14 @@ void ClearSpareBits(std::vector<uint8_t>& frame) {
   for (size_t i = 1; i < frame.size(); i += 2) frame[i] &= 0x7F;
 }
 
-class DibTest : public ::testing::Test {
+class GdiDib : public ::testing::Test {
  protected:
   void SetUp() override { display_ = CreateDCA("DISPLAY", nullptr, nullptr, nullptr); }
   void TearDown() override { DeleteDC(display_); }
   HDC display_ = nullptr;
 };
 
-TEST_F(DibTest, RoundTripsOf24And16BitPicturesAreLossless) {
+TEST_F(GdiDib, RoundTripsOf24And16BitPicturesAreLossless) {
   struct Case {
     int width, height, bits;
   } cases[] = {{352, 19, 24}, {176, 18, 16}, {704, 38, 24}, {5, 3, 24},
@@ -50,7 +50,7 @@ TEST_F(DibTest, RoundTripsOf24And16BitPicturesAreLossless) {
   }
 }
 
-TEST_F(DibTest, AStripHeaderTakesTheFirstRowsOfALargerFrame) {
+TEST_F(GdiDib, AStripHeaderTakesTheFirstRowsOfALargerFrame) {
   // As the name overlay does: the header says 19 rows, the image size the whole frame.
   const int width = 352, height = 288, strip = 19;
   auto frame = RandomBytes(width * height * 3, 7);
@@ -69,7 +69,7 @@ TEST_F(DibTest, AStripHeaderTakesTheFirstRowsOfALargerFrame) {
   DeleteObject(bitmap);
 }
 
-TEST_F(DibTest, ScanLinesCountFromTheBottom) {
+TEST_F(GdiDib, ScanLinesCountFromTheBottom) {
   const int width = 4, height = 6;
   auto info = DibInfo(width, height, 24);
   auto frame = RandomBytes(width * height * 3, 3);
@@ -92,7 +92,7 @@ TEST_F(DibTest, ScanLinesCountFromTheBottom) {
   DeleteObject(bitmap);
 }
 
-TEST_F(DibTest, AskingWithoutBitsDescribesTheBitmap) {
+TEST_F(GdiDib, AskingWithoutBitsDescribesTheBitmap) {
   HDC mem = CreateCompatibleDC(display_);
   HBITMAP bitmap = CreateCompatibleBitmap(mem, 33, 17);
   BITMAPINFO info{};
@@ -105,7 +105,7 @@ TEST_F(DibTest, AskingWithoutBitsDescribesTheBitmap) {
   DeleteDC(mem);
 }
 
-TEST_F(DibTest, BitmapsWithoutInitialBitsAreBlack) {
+TEST_F(GdiDib, BitmapsWithoutInitialBitsAreBlack) {
   auto info = DibInfo(3, 2, 24);
   HBITMAP bitmap = CreateDIBitmap(display_, &info.bmiHeader, 0, nullptr, nullptr, DIB_RGB_COLORS);
   ASSERT_NE(bitmap, nullptr);
@@ -115,7 +115,7 @@ TEST_F(DibTest, BitmapsWithoutInitialBitsAreBlack) {
   DeleteObject(bitmap);
 }
 
-TEST_F(DibTest, RefusesBadHeadersAndArguments) {
+TEST_F(GdiDib, RefusesBadHeadersAndArguments) {
   std::vector<uint8_t> bits(64 * 64 * 4);
   auto good = DibInfo(4, 4, 24);
   auto with = [&](auto change) {

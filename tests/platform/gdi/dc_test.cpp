@@ -40,7 +40,7 @@ HWND MakeWindow(int width, int height) {
                          nullptr, nullptr, nullptr);
 }
 
-TEST(DeviceContext, DisplayDcsComeOnlyFromTheDisplayDriver) {
+TEST(GdiDeviceContext, DisplayDcsComeOnlyFromTheDisplayDriver) {
   struct Case {
     const char* driver;
     bool made;
@@ -59,7 +59,7 @@ TEST(DeviceContext, DisplayDcsComeOnlyFromTheDisplayDriver) {
   EXPECT_EQ(CreateCompatibleDC(reinterpret_cast<HDC>(0x99)), nullptr);
 }
 
-TEST(DeviceContext, StateSettersReturnThePreviousValue) {
+TEST(GdiDeviceContext, StateSettersReturnThePreviousValue) {
   HDC hdc = CreateCompatibleDC(nullptr);
   // A fresh DC: opaque white background, black text, left/top alignment.
   EXPECT_EQ(SetBkMode(hdc, TRANSPARENT), OPAQUE);
@@ -167,7 +167,7 @@ TEST(GdiObjects, TheOverlaySequenceLeavesNothingBehind) {
   EXPECT_EQ(platform::gdi::LiveDcCount(), dcs);
 }
 
-TEST(WindowDc, DrawsIntoTheWindowSurface) {
+TEST(GdiWindowDc, DrawsIntoTheWindowSurface) {
   HWND hwnd = MakeWindow(40, 30);
   ASSERT_NE(hwnd, nullptr);
   const uint64_t generation = platform::SurfaceGeneration(hwnd);
@@ -198,7 +198,7 @@ TEST(WindowDc, DrawsIntoTheWindowSurface) {
   EXPECT_EQ(GetDC(hwnd), nullptr);
 }
 
-TEST(WindowDc, ADcOutlivingItsWindowDrawsNothing) {
+TEST(GdiWindowDc, ADcOutlivingItsWindowDrawsNothing) {
   HWND hwnd = MakeWindow(20, 20);
   HDC hdc = GetDC(hwnd);
   DestroyWindow(hwnd);
@@ -208,7 +208,7 @@ TEST(WindowDc, ADcOutlivingItsWindowDrawsNothing) {
   EXPECT_EQ(ReleaseDC(hwnd, hdc), 1);
 }
 
-TEST(WindowDc, BeginPaintHandsOutADcOfTheWindow) {
+TEST(GdiWindowDc, BeginPaintHandsOutADcOfTheWindow) {
   HWND hwnd = MakeWindow(20, 20);
   ShowWindow(hwnd, SW_SHOW);
   InvalidateRect(hwnd, nullptr, FALSE);
@@ -219,7 +219,7 @@ TEST(WindowDc, BeginPaintHandsOutADcOfTheWindow) {
   DestroyWindow(hwnd);
 }
 
-TEST(WindowDc, AnotherThreadDrawsWhileThisOneReads) {
+TEST(GdiWindowDc, AnotherThreadDrawsWhileThisOneReads) {
   HWND hwnd = MakeWindow(64, 48);
   std::atomic<bool> done{false};
   std::thread painter([&] {

@@ -49,7 +49,7 @@ Drawn Draw(int width, int height, HFONT font, UINT align, int mode, int x, int y
   return d;
 }
 
-TEST(Fonts, FaceNamesResolveThroughTheAliasFile) {
+TEST(GdiFonts, FaceNamesResolveThroughTheAliasFile) {
   struct Case {
     std::string face;
     const char* family;
@@ -69,7 +69,7 @@ TEST(Fonts, FaceNamesResolveThroughTheAliasFile) {
   }
 }
 
-TEST(Fonts, BoldIsSynthesisedOnlyForFacesWithoutABoldStyle) {
+TEST(GdiFonts, BoldIsSynthesisedOnlyForFacesWithoutABoldStyle) {
   struct Case {
     std::string face;
     int weight;
@@ -91,7 +91,7 @@ TEST(Fonts, BoldIsSynthesisedOnlyForFacesWithoutABoldStyle) {
   }
 }
 
-TEST(Fonts, Gb2312TextRendersWithTheKaiFace) {
+TEST(GdiFonts, Gb2312TextRendersWithTheKaiFace) {
   platform::gdi::LogicalFont font;
   font.height = 20;
   font.weight = FW_BOLD;
@@ -120,7 +120,7 @@ TEST(Fonts, Gb2312TextRendersWithTheKaiFace) {
   EXPECT_GT(box.right - box.left, layout.width * 3 / 4);
 }
 
-TEST(Fonts, AnUnknownFaceStillDrawsText) {
+TEST(GdiFonts, AnUnknownFaceStillDrawsText) {
   HFONT font = Font(20, FW_NORMAL, "No Such Face 12345");
   const auto drawn = Draw(200, 40, font, TA_LEFT | TA_TOP, TRANSPARENT, 5, 5, "Hello");
   DeleteObject(font);
@@ -129,7 +129,7 @@ TEST(Fonts, AnUnknownFaceStillDrawsText) {
   EXPECT_LT(box.left, box.right) << "some text pixels";
 }
 
-TEST(Text, TheNameOverlayLandsCentredOnTheBottomOfItsStrip) {
+TEST(GdiText, TheNameOverlayLandsCentredOnTheBottomOfItsStrip) {
   // A 352-wide picture with the 19-row strip at rows 19..37; everything else must stay.
   const int stripTop = 19, stripBottom = 38;
   for (const std::string& face : {std::string("Courier New"), kKaiFace}) {
@@ -151,7 +151,7 @@ TEST(Text, TheNameOverlayLandsCentredOnTheBottomOfItsStrip) {
   }
 }
 
-TEST(Text, TheOverlayThroughAStripBitmapChangesOnlyTheStrip) {
+TEST(GdiText, TheOverlayThroughAStripBitmapChangesOnlyTheStrip) {
   // The frame pipeline's way: the bottom strip of a bottom-up frame into a display-format
   // bitmap, text on it, and back.
   const int width = 352, height = 288, strip = 19;
@@ -191,7 +191,7 @@ TEST(Text, TheOverlayThroughAStripBitmapChangesOnlyTheStrip) {
   EXPECT_GT(yellow, 20u);
 }
 
-TEST(Text, AlignmentPutsTheCellOnTheReferencePoint) {
+TEST(GdiText, AlignmentPutsTheCellOnTheReferencePoint) {
   // Opaque red background: the red box is the text's cell.
   const int x = 100, y = 50;
   struct Case {
@@ -235,7 +235,7 @@ TEST(Text, AlignmentPutsTheCellOnTheReferencePoint) {
   DeleteObject(font);
 }
 
-TEST(Text, TransparentTextLeavesTheBackgroundAlone) {
+TEST(GdiText, TransparentTextLeavesTheBackgroundAlone) {
   HFONT font = Font(20, FW_NORMAL, "Courier New");
   const auto drawn =
       Draw(120, 40, font, TA_LEFT | TA_TOP, TRANSPARENT, 5, 5, "Hi", kYellow, RGB(255, 0, 0));
@@ -249,7 +249,7 @@ TEST(Text, TransparentTextLeavesTheBackgroundAlone) {
   }
 }
 
-TEST(Text, UnderlineAndStrikeOutAddLinesAcrossTheText) {
+TEST(GdiText, UnderlineAndStrikeOutAddLinesAcrossTheText) {
   struct Case {
     DWORD underline, strike;
   } cases[] = {{0, 0}, {1, 0}, {0, 1}};
@@ -269,7 +269,7 @@ TEST(Text, UnderlineAndStrikeOutAddLinesAcrossTheText) {
   EXPECT_LT(boxes[2].top, boxes[0].top) << "the strike-out is above the dots";
 }
 
-TEST(Text, HeightsFollowTheCellAndCharacterRules) {
+TEST(GdiText, HeightsFollowTheCellAndCharacterRules) {
   HDC dc = CreateCompatibleDC(nullptr);
   struct Case {
     int height;
@@ -296,7 +296,7 @@ TEST(Text, HeightsFollowTheCellAndCharacterRules) {
   DeleteDC(dc);
 }
 
-TEST(Text, BytesThatAreNotGb2312StillDrawSomething) {
+TEST(GdiText, BytesThatAreNotGb2312StillDrawSomething) {
   HFONT font = Font(20, FW_NORMAL, kKaiFace);
   const std::string bad = "\xFF\xFF\x81";
   const auto drawn = Draw(120, 40, font, TA_LEFT | TA_TOP, TRANSPARENT, 5, 5, bad);

@@ -12,7 +12,7 @@ namespace {
 using platform::capture::FrameFormat;
 using platform::capture::PatternDriver;
 
-TEST(BarcodeCrc, MatchesTheCrc8WithPolynomial7) {
+TEST(VfwBarcodeCrc, MatchesTheCrc8WithPolynomial7) {
   // Values from an independent CRC-8 (poly 0x07, init 0) over the four bytes big-endian.
   struct Case {
     uint32_t value;
@@ -41,7 +41,7 @@ std::vector<uint8_t> To24(const std::vector<uint8_t>& frame16, int width, int he
   return out;
 }
 
-TEST(Barcode, StampedPatternFramesReadBackToTheirStamp) {
+TEST(VfwBarcode, StampedPatternFramesReadBackToTheirStamp) {
   struct Case {
     int width, height, bits;
     uint32_t value;
@@ -58,7 +58,7 @@ TEST(Barcode, StampedPatternFramesReadBackToTheirStamp) {
   }
 }
 
-TEST(Barcode, TheCodeSitsAtTheTopLeftOfTheBottomUpPicture) {
+TEST(VfwBarcode, TheCodeSitsAtTheTopLeftOfTheBottomUpPicture) {
   auto frame = PatternFrame(352, 288, 24);
   ASSERT_TRUE(platform::StampBarcode(frame, 352, 288, 24, 0xFFFFFFFF));
   // The first bit is 1 (white): picture row 0 is the last memory row.
@@ -68,7 +68,7 @@ TEST(Barcode, TheCodeSitsAtTheTopLeftOfTheBottomUpPicture) {
   EXPECT_EQ(topLeft[2], 0xFF);
 }
 
-TEST(Barcode, DamagedOrMissingCodesReadAsNothing) {
+TEST(VfwBarcode, DamagedOrMissingCodesReadAsNothing) {
   auto stamped = PatternFrame(352, 288, 24);
   ASSERT_TRUE(platform::StampBarcode(stamped, 352, 288, 24, 0x12345678));
   auto invertBlock = [](std::vector<uint8_t> f, int index) {
@@ -92,7 +92,7 @@ TEST(Barcode, DamagedOrMissingCodesReadAsNothing) {
   EXPECT_EQ(platform::ReadBarcode(std::span(stamped).first(1000), 352, 288), std::nullopt);
 }
 
-TEST(Barcode, PicturesSmallerThanTheCodeAreNotStamped) {
+TEST(VfwBarcode, PicturesSmallerThanTheCodeAreNotStamped) {
   auto frame = PatternFrame(174, 64, 24);
   const auto before = frame;
   EXPECT_FALSE(platform::StampBarcode(frame, 174, 64, 24, 1));
@@ -101,7 +101,7 @@ TEST(Barcode, PicturesSmallerThanTheCodeAreNotStamped) {
   EXPECT_EQ(platform::ReadBarcode(frame, 174, 64), std::nullopt);
 }
 
-TEST(Barcode, ReadsFromASurfaceThePictureWasStretchedInto) {
+TEST(VfwBarcode, ReadsFromASurfaceThePictureWasStretchedInto) {
   auto frame = PatternFrame(352, 288, 24);
   ASSERT_TRUE(platform::StampBarcode(frame, 352, 288, 24, 0xCAFE0001));
   // Nearest-neighbour 2x stretch into (10, 20) of a 720 x 600 surface, by hand.

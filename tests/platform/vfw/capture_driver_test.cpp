@@ -17,7 +17,7 @@ namespace {
 using platform::capture::FrameFormat;
 using velmora::test::ToYuv;
 
-TEST(CaptureDriverList, SplitsTheVariableAtSemicolons) {
+TEST(VfwCaptureDriverList, SplitsTheVariableAtSemicolons) {
   struct Case {
     const char* value;  // nullptr: unset
     std::vector<std::string> list;
@@ -38,14 +38,14 @@ TEST(CaptureDriverList, SplitsTheVariableAtSemicolons) {
   }
 }
 
-TEST(CaptureDriverList, OpensKnownEntriesOnly) {
+TEST(VfwCaptureDriverList, OpensKnownEntriesOnly) {
   EXPECT_NE(platform::capture::OpenCaptureDriver("pattern"), nullptr);
   for (const char* entry :
        {"", "Pattern", "camera", "file:", "file:/nonexistent/clip.y4m", "v4l2:/dev/video0"})
     EXPECT_EQ(platform::capture::OpenCaptureDriver(entry), nullptr) << entry;
 }
 
-TEST(PatternDriver, TakesEvenSizesFrom16x16To1920x1280At24Or16Bits) {
+TEST(VfwPatternDriver, TakesEvenSizesFrom16x16To1920x1280At24Or16Bits) {
   struct Case {
     FrameFormat format;
     bool accepted;
@@ -65,7 +65,7 @@ TEST(PatternDriver, TakesEvenSizesFrom16x16To1920x1280At24Or16Bits) {
   }
 }
 
-TEST(PatternDriver, FramesMoveAndCarryAFreshStamp) {
+TEST(VfwPatternDriver, FramesMoveAndCarryAFreshStamp) {
   platform::capture::PatternDriver driver;
   ASSERT_TRUE(driver.SetFormat({352, 288, 24}));
   std::vector<uint8_t> a(352 * 288 * 3), b(a.size());
@@ -87,7 +87,7 @@ TEST(PatternDriver, FramesMoveAndCarryAFreshStamp) {
   EXPECT_FALSE(driver.ReadFrame(small));
 }
 
-TEST(Y4mHeader, ParsesSizeColourspaceAndRange) {
+TEST(VfwY4mHeader, ParsesSizeColourspaceAndRange) {
   struct Case {
     const char* line;
     bool ok;
@@ -124,7 +124,7 @@ TEST(Y4mHeader, ParsesSizeColourspaceAndRange) {
   }
 }
 
-TEST(Y4mHeader, FrameLines) {
+TEST(VfwY4mHeader, FrameLines) {
   EXPECT_TRUE(platform::capture::IsY4mFrameLine("FRAME"));
   EXPECT_TRUE(platform::capture::IsY4mFrameLine("FRAME Ip"));
   EXPECT_FALSE(platform::capture::IsY4mFrameLine("FRAMES"));
@@ -168,7 +168,7 @@ void ExpectMatchesPicture(const std::vector<uint8_t>& frame, int width, int heig
     }
 }
 
-TEST(FileDriver, PlaysThePicturesOfTheFileInALoop) {
+TEST(VfwFileDriver, PlaysThePicturesOfTheFileInALoop) {
   for (int bits : {24, 16}) {
     velmora::test::TempFile file("loop.y4m");
     file.Write(velmora::test::Y4mFile(
@@ -187,7 +187,7 @@ TEST(FileDriver, PlaysThePicturesOfTheFileInALoop) {
   }
 }
 
-TEST(FileDriver, OddSizesShareTheRoundedUpChroma) {
+TEST(VfwFileDriver, OddSizesShareTheRoundedUpChroma) {
   velmora::test::TempFile file("odd.y4m");
   file.Write(velmora::test::Y4mFile("YUV4MPEG2 W5 H3", {ClipPicture(5, 3, 4)}));
   auto driver = platform::capture::FileDriver::Open(file.path());
@@ -197,7 +197,7 @@ TEST(FileDriver, OddSizesShareTheRoundedUpChroma) {
   ExpectMatchesPicture(frame, 5, 3, 24, 4);
 }
 
-TEST(FileDriver, TakesOnlyTheFilesOwnSize) {
+TEST(VfwFileDriver, TakesOnlyTheFilesOwnSize) {
   velmora::test::TempFile file("size.y4m");
   file.Write(velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {ClipPicture(16, 10, 0)}));
   auto driver = platform::capture::FileDriver::Open(file.path());
@@ -208,7 +208,7 @@ TEST(FileDriver, TakesOnlyTheFilesOwnSize) {
   EXPECT_TRUE(driver->SetFormat({16, 10, 16}));
 }
 
-TEST(FileDriver, RefusesFilesItCannotReadOrParse) {
+TEST(VfwFileDriver, RefusesFilesItCannotReadOrParse) {
   const auto picture = ClipPicture(16, 10, 0);
   const std::string whole = velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {picture});
   struct Case {
@@ -234,7 +234,7 @@ TEST(FileDriver, RefusesFilesItCannotReadOrParse) {
   EXPECT_EQ(platform::capture::FileDriver::Open("/tmp"), nullptr);
 }
 
-TEST(FileDriver, ACutOffLastPictureIsLeftOutOfTheLoop) {
+TEST(VfwFileDriver, ACutOffLastPictureIsLeftOutOfTheLoop) {
   velmora::test::TempFile file("cut.y4m");
   std::string bytes =
       velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {ClipPicture(16, 10, 0), ClipPicture(16, 10, 1)});
@@ -245,7 +245,7 @@ TEST(FileDriver, ACutOffLastPictureIsLeftOutOfTheLoop) {
   EXPECT_EQ(driver->PictureCount(), 2u);
 }
 
-TEST(Y4mConversion, FullRangeFilesKeepBlackAndWhite) {
+TEST(VfwY4mConversion, FullRangeFilesKeepBlackAndWhite) {
   platform::capture::Y4mHeader header{2, 2, true};
   const std::vector<uint8_t> white{255, 255, 255, 255, 128, 128};
   const std::vector<uint8_t> black{0, 0, 0, 0, 128, 128};

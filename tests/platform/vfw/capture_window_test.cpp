@@ -84,7 +84,7 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000) {
   return true;
 }
 
-class CaptureWindowTest : public ::testing::Test {
+class VfwCaptureWindow : public ::testing::Test {
  protected:
   void SetUp() override { setenv("CAPTURE_DRIVERS", "pattern", 1); }
   void TearDown() override {
@@ -125,7 +125,7 @@ class CaptureWindowTest : public ::testing::Test {
   HWND hwnd_ = nullptr;
 };
 
-TEST_F(CaptureWindowTest, ConnectsByIndexIntoTheDriverList) {
+TEST_F(VfwCaptureWindow, ConnectsByIndexIntoTheDriverList) {
   struct Case {
     const char* drivers;  // nullptr: unset
     WPARAM index;
@@ -153,7 +153,7 @@ TEST_F(CaptureWindowTest, ConnectsByIndexIntoTheDriverList) {
   }
 }
 
-TEST_F(CaptureWindowTest, ChildCaptureWindowsSitOverTheirParent) {
+TEST_F(VfwCaptureWindow, ChildCaptureWindowsSitOverTheirParent) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "CaptureTestParent";
@@ -175,7 +175,7 @@ TEST_F(CaptureWindowTest, ChildCaptureWindowsSitOverTheirParent) {
   EXPECT_FALSE(IsWindow(child));
 }
 
-TEST_F(CaptureWindowTest, FormatsAcceptedAndRefused) {
+TEST_F(VfwCaptureWindow, FormatsAcceptedAndRefused) {
   ASSERT_NE(Create(), nullptr);
   EXPECT_EQ(SetFormat(352, 288, 24), 0) << "no driver yet";
   ASSERT_EQ(Send(WM_CAP_DRIVER_CONNECT, 0), 1);
@@ -207,7 +207,7 @@ TEST_F(CaptureWindowTest, FormatsAcceptedAndRefused) {
   EXPECT_EQ(Send(WM_CAP_SET_VIDEOFORMAT, sizeof info, 0), 0) << "no record";
 }
 
-TEST_F(CaptureWindowTest, SequenceSetupRoundTrips) {
+TEST_F(VfwCaptureWindow, SequenceSetupRoundTrips) {
   ASSERT_NE(Create(), nullptr);
   CAPTUREPARMS parms{};
   ASSERT_TRUE(Send(WM_CAP_GET_SEQUENCE_SETUP, sizeof parms, reinterpret_cast<LPARAM>(&parms)));
@@ -229,7 +229,7 @@ TEST_F(CaptureWindowTest, SequenceSetupRoundTrips) {
   EXPECT_FALSE(Send(WM_CAP_GET_SEQUENCE_SETUP, sizeof back, 0));
 }
 
-TEST_F(CaptureWindowTest, StreamingNeedsADriver) {
+TEST_F(VfwCaptureWindow, StreamingNeedsADriver) {
   ASSERT_NE(Create(), nullptr);
   EXPECT_EQ(Send(WM_CAP_SEQUENCE_NOFILE), 0);
   ASSERT_EQ(Send(WM_CAP_DRIVER_CONNECT, 0), 1);
@@ -240,7 +240,7 @@ TEST_F(CaptureWindowTest, StreamingNeedsADriver) {
   EXPECT_EQ(SetFormat(176, 144, 24), 1);
 }
 
-TEST_F(CaptureWindowTest, DeliversWholeBottomUpFramesOnItsOwnThreadAtThePeriod) {
+TEST_F(VfwCaptureWindow, DeliversWholeBottomUpFramesOnItsOwnThreadAtThePeriod) {
   struct Case {
     int width, height, bits;
   } cases[] = {{352, 288, 24}, {176, 144, 16}};
@@ -280,7 +280,7 @@ TEST_F(CaptureWindowTest, DeliversWholeBottomUpFramesOnItsOwnThreadAtThePeriod) 
   }
 }
 
-TEST_F(CaptureWindowTest, NoCallbackRunsAfterStopOrAbortOrRemovalReturns) {
+TEST_F(VfwCaptureWindow, NoCallbackRunsAfterStopOrAbortOrRemovalReturns) {
   const UINT ends[] = {WM_CAP_STOP, WM_CAP_ABORT, WM_CAP_SET_CALLBACK_VIDEOSTREAM,
                        WM_CAP_DRIVER_DISCONNECT, WM_DESTROY};
   for (UINT end : ends) {
@@ -304,7 +304,7 @@ TEST_F(CaptureWindowTest, NoCallbackRunsAfterStopOrAbortOrRemovalReturns) {
   }
 }
 
-TEST_F(CaptureWindowTest, ReplacingTheCallbackWaitsForTheOldOne) {
+TEST_F(VfwCaptureWindow, ReplacingTheCallbackWaitsForTheOldOne) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Send(WM_CAP_DRIVER_CONNECT, 0), 1);
   SetPeriod(5000);
@@ -319,7 +319,7 @@ TEST_F(CaptureWindowTest, ReplacingTheCallbackWaitsForTheOldOne) {
   g_seen.sleepMs = 0;
 }
 
-TEST_F(CaptureWindowTest, ACallbackMayMessageItsWindowWhileAStopWaits) {
+TEST_F(VfwCaptureWindow, ACallbackMayMessageItsWindowWhileAStopWaits) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Send(WM_CAP_DRIVER_CONNECT, 0), 1);
   SetPeriod(5000);
@@ -338,7 +338,7 @@ TEST_F(CaptureWindowTest, ACallbackMayMessageItsWindowWhileAStopWaits) {
   g_seen.sleepMs = 0;
 }
 
-TEST_F(CaptureWindowTest, StreamsAFileWithItsPicturesInOrder) {
+TEST_F(VfwCaptureWindow, StreamsAFileWithItsPicturesInOrder) {
   velmora::test::TempFile file("capture.y4m");
   std::vector<std::vector<uint8_t>> pictures;
   const int levels[] = {40, 120, 200};

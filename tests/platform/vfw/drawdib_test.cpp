@@ -76,7 +76,7 @@ class Canvas {
   HGDIOBJ old_;
 };
 
-TEST(DrawDib, StretchesAndShrinksOntoTheExpectedPixels) {
+TEST(VfwDrawDib, StretchesAndShrinksOntoTheExpectedPixels) {
   struct Case {
     const char* what;
     int srcW, srcH, dstX, dstY, dstW, dstH;
@@ -110,7 +110,7 @@ TEST(DrawDib, StretchesAndShrinksOntoTheExpectedPixels) {
   }
 }
 
-TEST(DrawDib, BottomUpRowsComeOutTopDownAndTopDownFramesStaySo) {
+TEST(VfwDrawDib, BottomUpRowsComeOutTopDownAndTopDownFramesStaySo) {
   // Two rows: the first in memory red, the second blue.
   std::vector<uint8_t> frame{0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0};
   struct Case {
@@ -129,7 +129,7 @@ TEST(DrawDib, BottomUpRowsComeOutTopDownAndTopDownFramesStaySo) {
   }
 }
 
-TEST(DrawDib, Rgb555DrawsTheColoursOfIts24BitEquivalent) {
+TEST(VfwDrawDib, Rgb555DrawsTheColoursOfIts24BitEquivalent) {
   const int w = 16, h = 8;
   std::vector<uint8_t> f16(w * h * 2), f24(w * h * 3);
   for (int i = 0; i < w * h; ++i) {
@@ -149,7 +149,7 @@ TEST(DrawDib, Rgb555DrawsTheColoursOfIts24BitEquivalent) {
   EXPECT_EQ(a.Pixels(), b.Pixels());
 }
 
-TEST(DrawDib, ClipsToTheTargetAndLeavesTheRestAlone) {
+TEST(VfwDrawDib, ClipsToTheTargetAndLeavesTheRestAlone) {
   Canvas canvas(10, 10);
   auto frame = Frame24(8, 8);
   auto header = Header(8, 8, 24);
@@ -167,7 +167,7 @@ TEST(DrawDib, ClipsToTheTargetAndLeavesTheRestAlone) {
     }
 }
 
-TEST(DrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
+TEST(VfwDrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
   HDRAWDIB hdd = DrawDibOpen();
   struct Step {
     int srcW, srcH, bits, dstW, dstH;
@@ -205,7 +205,7 @@ TEST(DrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
   DrawDibClose(hdd);
 }
 
-TEST(DrawDib, RowsThatAreNotAMultipleOfFourBytesDrawToo) {
+TEST(VfwDrawDib, RowsThatAreNotAMultipleOfFourBytesDrawToo) {
   Canvas canvas(10, 6);
   auto frame = Frame24(5, 3);  // 15-byte rows
   auto header = Header(5, 3, 24);
@@ -217,7 +217,7 @@ TEST(DrawDib, RowsThatAreNotAMultipleOfFourBytesDrawToo) {
     for (int x = 0; x < 10; ++x) ASSERT_EQ(px[y * 10 + x], ColourAt(x / 2, y / 2)) << x << "," << y;
 }
 
-TEST(DrawDib, RefusesWhatItCannotDraw) {
+TEST(VfwDrawDib, RefusesWhatItCannotDraw) {
   Canvas canvas(8, 8);
   auto frame = Frame24(4, 4);
   auto good = Header(4, 4, 24);
@@ -274,7 +274,7 @@ LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-TEST(DrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
+TEST(VfwDrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = PlainProc;
   wc.lpszClassName = "DrawDibTestWindow";

@@ -64,7 +64,7 @@ struct Page {
   }
 };
 
-TEST(Compose, ChildrenLandAtTheirPlacesAndHiddenOnesStayOut) {
+TEST(ViewCompose, ChildrenLandAtTheirPlacesAndHiddenOnesStayOut) {
   Page p;
   const auto picture = platform::ComposeWindow(p.page);
   ASSERT_EQ(picture.width, 100);
@@ -76,14 +76,14 @@ TEST(Compose, ChildrenLandAtTheirPlacesAndHiddenOnesStayOut) {
   EXPECT_EQ(platform::CopyWindowSurface(p.page).pixels[25 * 100 + 15] & 0xFFFFFF, 0x808080u);
 }
 
-TEST(Compose, AWindowThatIsGoneComposesToNothing) {
+TEST(ViewCompose, AWindowThatIsGoneComposesToNothing) {
   HWND hwnd = Make(nullptr, 0, 0, 10, 10, WS_OVERLAPPED);
   DestroyWindow(hwnd);
   EXPECT_TRUE(platform::ComposeWindow(hwnd).pixels.empty());
   EXPECT_FALSE(platform::WriteWindowPng(hwnd, "/tmp/never-written.png"));
 }
 
-TEST(Snapshot, ThePngHoldsTheComposedPicture) {
+TEST(ViewSnapshot, ThePngHoldsTheComposedPicture) {
   Page p;
   const std::string path = "/tmp/velmora-snapshot-" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(platform::WriteWindowPng(p.page, path.c_str()));
@@ -104,13 +104,13 @@ TEST(Snapshot, ThePngHoldsTheComposedPicture) {
     }
 }
 
-TEST(Snapshot, AnUnwritablePathFails) {
+TEST(ViewSnapshot, AnUnwritablePathFails) {
   Page p;
   EXPECT_FALSE(platform::WriteWindowPng(p.page, "/nonexistent-dir/x.png"));
   EXPECT_FALSE(platform::WriteWindowPng(p.page, nullptr));
 }
 
-TEST(KeyMap, KeysymsBecomeVirtualKeys) {
+TEST(ViewKeyMap, KeysymsBecomeVirtualKeys) {
   struct Case {
     unsigned long keysym;
     std::optional<UINT> vk;
@@ -136,7 +136,7 @@ TEST(KeyMap, KeysymsBecomeVirtualKeys) {
     EXPECT_EQ(platform::VirtualKeyFromKeysym(c.keysym), c.vk) << std::hex << c.keysym;
 }
 
-TEST(OnScreenView, StaysHeadlessWithoutADisplay) {
+TEST(ViewOnScreen, StaysHeadlessWithoutADisplay) {
   unsetenv("DISPLAY");
   EXPECT_FALSE(platform::EnableOnScreenView());
   EXPECT_FALSE(platform::OnScreenViewActive());

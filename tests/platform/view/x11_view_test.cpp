@@ -42,7 +42,7 @@ bool Received(HWND hwnd, UINT msg, WPARAM wParam) {
   return false;
 }
 
-class OnScreenViewTest : public ::testing::Test {
+class ViewOnScreenX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!velmora::test::XvfbServer::Installed())
@@ -111,7 +111,7 @@ class OnScreenViewTest : public ::testing::Test {
   std::vector<HWND> windows_;
 };
 
-TEST_F(OnScreenViewTest, AShownWindowsPixelsReachTheServerAndFollowItsSurface) {
+TEST_F(ViewOnScreenX11, AShownWindowsPixelsReachTheServerAndFollowItsSurface) {
   HWND page = Make(nullptr, 10, 10, 200, 150, WS_OVERLAPPED | WS_VISIBLE);
   HWND child = Make(page, 50, 40, 60, 30, WS_CHILD | WS_VISIBLE);
   Fill(page, RGB(0, 0, 255));
@@ -137,7 +137,7 @@ TEST_F(OnScreenViewTest, AShownWindowsPixelsReachTheServerAndFollowItsSurface) {
       platform::PumpMessagesUntil([&] { return platform::OnScreenWindowId(later) == 0; }, 10000));
 }
 
-TEST_F(OnScreenViewTest, KeysArriveAsKeyDownMessages) {
+TEST_F(ViewOnScreenX11, KeysArriveAsKeyDownMessages) {
   HWND page = Make(nullptr, 0, 0, 100, 100, WS_OVERLAPPED | WS_VISIBLE);
   ASSERT_TRUE(platform::EnableOnScreenView());
   const Window w = WaitForXWindow(page);
@@ -154,7 +154,7 @@ TEST_F(OnScreenViewTest, KeysArriveAsKeyDownMessages) {
   }
 }
 
-TEST_F(OnScreenViewTest, ClosingPostsWmCloseAndResizingSendsWmSize) {
+TEST_F(ViewOnScreenX11, ClosingPostsWmCloseAndResizingSendsWmSize) {
   HWND page = Make(nullptr, 0, 0, 160, 120, WS_OVERLAPPED | WS_VISIBLE);
   ASSERT_TRUE(platform::EnableOnScreenView());
   const Window w = WaitForXWindow(page);
@@ -187,7 +187,7 @@ TEST_F(OnScreenViewTest, ClosingPostsWmCloseAndResizingSendsWmSize) {
   EXPECT_TRUE(sized);
 }
 
-TEST_F(OnScreenViewTest, AFullScreenPopupCoversTheDisplayOverrideRedirect) {
+TEST_F(ViewOnScreenX11, AFullScreenPopupCoversTheDisplayOverrideRedirect) {
   ASSERT_TRUE(platform::EnableOnScreenView());
   HWND popup = Make(nullptr, 0, 0, 200, 100, WS_POPUP);
   Fill(popup, RGB(10, 20, 30));
@@ -209,7 +209,7 @@ TEST_F(OnScreenViewTest, AFullScreenPopupCoversTheDisplayOverrideRedirect) {
       platform::PumpMessagesUntil([&] { return Received(popup, WM_KEYDOWN, VK_ESCAPE); }, 10000));
 }
 
-TEST_F(OnScreenViewTest, TurningTheViewOffLeavesWindowsHeadless) {
+TEST_F(ViewOnScreenX11, TurningTheViewOffLeavesWindowsHeadless) {
   platform::SetScreenSize(640, 480);
   HWND page = Make(nullptr, 0, 0, 100, 100, WS_OVERLAPPED | WS_VISIBLE);
   ASSERT_TRUE(platform::EnableOnScreenView());
