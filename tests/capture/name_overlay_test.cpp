@@ -42,19 +42,25 @@ struct StripCase {
   int height;
   bool rgb16;
   int language;
+  const char* name = "abc";
 };
 
 TEST(BurnInNameTest, DrawsYellowInsideTheStripAndNothingAbove) {
   const StripCase cases[] = {
-      {176, 144, false, 2}, {352, 288, false, 2}, {704, 576, false, 1},
-      {352, 288, false, 1}, {176, 144, true, 2},  {352, 288, true, 1},
+      {176, 144, false, 2},
+      {352, 288, false, 2},
+      {704, 576, false, 1},
+      {352, 288, false, 1},
+      {176, 144, true, 2},
+      {352, 288, true, 1},
+      {352, 288, false, 1, "\xd5\xc5\xc8\xfd"},  // 张三 in GB2312
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rgb16 ? " 16" : " 24")
                                     << " language " << c.language);
     std::vector<uint8_t> frame = SolidFrame(c.width, c.height, c.rgb16);
     const std::vector<uint8_t> before = frame;
-    BurnInName(frame, c.width, c.height, c.rgb16, c.language, "abc");
+    BurnInName(frame, c.width, c.height, c.rgb16, c.language, c.name);
 
     const int strip = NameStripRows(c.width, c.height);
     const size_t stripBytes = PictureBytes(c.width, strip, c.rgb16);

@@ -81,6 +81,29 @@ TEST_F(PipelineTest, RefusedFramesChangeNothing) {
   EXPECT_EQ(static_cast<uint16_t>(Sequence() - seq), 1);
 }
 
+TEST_F(PipelineTest, SequenceWrapsAndTheTimestampStepStaysAsStarted) {
+  StartSending(176, 144, false, "", 25);  // step (1000 / 25) * 8 = 320
+  control::ProcessVideoState& state = control::VideoState();
+  state.usSequence.store(65534);
+  state.dwTimestamp.store(0xFFFFFE00u);
+  state.nFrameRate.store(10);  // the throttle follows, the step does not
+  receiver.StartCollecting();
+  for (int i = 0; i < 3; ++i) Deliver(StampedFrame(176, 144, false, i, 7), kStart + 1000 * i);
+  StopSending();
+  std::vector<std::string> faults;
+  const auto frames = GroupFrames(receiver.StopCollecting(), faults);
+  EXPECT_TRUE(faults.empty());
+  ASSERT_EQ(frames.size(), 3u);
+  const uint16_t seqs[] = {65534, 65535, 0};
+  const uint32_t stamps[] = {0xFFFFFE00u, 0xFFFFFF40u, 0x00000080u};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(frames[i].sequence, seqs[i]);
+    EXPECT_EQ(frames[i].timestamp, stamps[i]);
+  }
+  EXPECT_EQ(state.usSequence.load(), 1);
+  EXPECT_EQ(state.dwTimestamp.load(), 0x000001C0u);
+}
+
 struct StreamCase {
   int width;
   int height;
