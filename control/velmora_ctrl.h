@@ -20,6 +20,7 @@
 
 #include "codec/records.h"
 #include "control/process_state.h"
+#include "control/stream_settings.h"
 #include "control/text_field.h"
 #include "module/about_dialog.h"
 #include "platform/afx/olecontrol.h"
@@ -114,7 +115,7 @@ class CVelmoraCtrl : public COleControl {
   // size name selects (16CIF, 1408 x 1152 x 3), so every display size decodes in place.
   static constexpr size_t kDatagramBufBytes = 300000;
   static constexpr size_t kReassemblyBufBytes = 300000;
-  static constexpr size_t kDecodedImageBytes = 1408 * 1152 * 3;
+  static constexpr size_t kDecodedImageBytes = control::kLargestPictureBytes;
 
  protected:
   // Window messages besides the base class's own.
