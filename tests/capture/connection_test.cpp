@@ -17,13 +17,13 @@
 namespace capture::test {
 namespace {
 
-using ConnectionTest = ControlFixture;
+using CaptureConnectionTest = ControlFixture;
 
 std::string Gb(const char* utf8) {
   return platform::Utf8ToAnsi(utf8);
 }
 
-TEST_F(ConnectionTest, ConnectsOnceAndClosesOnce) {
+TEST_F(CaptureConnectionTest, ConnectsOnceAndClosesOnce) {
   auto ctrl = Site();
   ASSERT_TRUE((*ctrl)->InitCapture(0));
   const HWND capture = (*ctrl)->m_hCaptureWnd;
@@ -53,7 +53,7 @@ struct ConnectFailureCase {
   const char* caption;
 };
 
-TEST_F(ConnectionTest, AnIndexWithoutADriverRecordsOneAndShowsTheConnectBox) {
+TEST_F(CaptureConnectionTest, AnIndexWithoutADriverRecordsOneAndShowsTheConnectBox) {
   const ConnectFailureCase cases[] = {
       {1, 1, true, "连接视频设备失败,请检查视频设备及驱动是否正确安装!", "错误"},
       {2, 7, true, "Connect video deiver failed，please check you video device and driver!",
@@ -84,7 +84,7 @@ TEST_F(ConnectionTest, AnIndexWithoutADriverRecordsOneAndShowsTheConnectBox) {
   }
 }
 
-TEST_F(ConnectionTest, TheEnglishConnectTextCarriesTheFullWidthComma) {
+TEST_F(CaptureConnectionTest, TheEnglishConnectTextCarriesTheFullWidthComma) {
   const auto box = ConnectFailureBox(2);
   ASSERT_TRUE(box.has_value());
   EXPECT_NE(box->text.find("failed\xa3\xacplease"), std::string::npos);
@@ -96,7 +96,7 @@ struct FormatFailureCase {
   const char* caption;
 };
 
-TEST_F(ConnectionTest, ARefusedFormatShowsItsSizeAndKeepsTheErrorId) {
+TEST_F(CaptureConnectionTest, ARefusedFormatShowsItsSizeAndKeepsTheErrorId) {
   const FormatFailureCase cases[] = {
       {2, "Format(2000*1500) camera does NOT support, please refer to camera's specification",
        "ERROR"},
@@ -130,7 +130,7 @@ struct IniCase {
   BOOL rgb16;
 };
 
-TEST_F(ConnectionTest, OnlyTheIniValueOneSelects16Bits) {
+TEST_F(CaptureConnectionTest, OnlyTheIniValueOneSelects16Bits) {
   const IniCase cases[] = {
       {nullptr, 0},
       {"[Tessovar]\nUseRGB16=0\n", 0},
@@ -149,7 +149,7 @@ TEST_F(ConnectionTest, OnlyTheIniValueOneSelects16Bits) {
   }
 }
 
-TEST_F(ConnectionTest, SixteenBitsHoldForTheRestOfTheProcess) {
+TEST_F(CaptureConnectionTest, SixteenBitsHoldForTheRestOfTheProcess) {
   auto ctrl = Site();
   WriteIni("[Tessovar]\nUseRGB16=1\n");
   ASSERT_TRUE((*ctrl)->InitCapture(0));
@@ -162,7 +162,7 @@ TEST_F(ConnectionTest, SixteenBitsHoldForTheRestOfTheProcess) {
   }
 }
 
-TEST_F(ConnectionTest, ConnectingSeedsTheFrameValues) {
+TEST_F(CaptureConnectionTest, ConnectingSeedsTheFrameValues) {
   // Drawn from the runtime generator seeded with the time: the same second gives the
   // same draw, whatever was there before.
   control::ProcessVideoState& state = control::VideoState();
@@ -183,7 +183,7 @@ TEST_F(ConnectionTest, ConnectingSeedsTheFrameValues) {
   EXPECT_FALSE(seq == 1 && ts == 2 && id == 3);
 }
 
-TEST_F(ConnectionTest, ProbeFindsDriverZeroAndChangesNothing) {
+TEST_F(CaptureConnectionTest, ProbeFindsDriverZeroAndChangesNothing) {
   auto ctrl = Site();
   EXPECT_FALSE((*ctrl)->CloseCapture());  // ErrorId 4
   const size_t children = platform::ChildWindows(ctrl->hwnd()).size();
@@ -199,7 +199,7 @@ TEST_F(ConnectionTest, ProbeFindsDriverZeroAndChangesNothing) {
   EXPECT_EQ(boxes_->count(), 0u);
 }
 
-TEST_F(ConnectionTest, NoDeviceContextOutlivesItsConnection) {
+TEST_F(CaptureConnectionTest, NoDeviceContextOutlivesItsConnection) {
   const size_t before = platform::gdi::LiveDcCount();
   {
     auto ctrl = Site();
@@ -215,7 +215,7 @@ TEST_F(ConnectionTest, NoDeviceContextOutlivesItsConnection) {
   EXPECT_EQ(capture::HeldPreviewDcCount(), 0u);
 }
 
-TEST_F(ConnectionTest, EachControlGivesBackItsOwnDeviceContext) {
+TEST_F(CaptureConnectionTest, EachControlGivesBackItsOwnDeviceContext) {
   const size_t before = platform::gdi::LiveDcCount();
   auto first = Site({0, 0, 352, 288});
   auto second = Site({360, 0, 712, 288});
@@ -232,7 +232,7 @@ TEST_F(ConnectionTest, EachControlGivesBackItsOwnDeviceContext) {
   EXPECT_EQ(platform::gdi::LiveDcCount(), before);
 }
 
-TEST_F(ConnectionTest, AFailedConnectionLeavesThePreviewWhereItWas) {
+TEST_F(CaptureConnectionTest, AFailedConnectionLeavesThePreviewWhereItWas) {
   const size_t before = platform::gdi::LiveDcCount();
   auto first = Site({0, 0, 352, 288});
   auto second = Site({360, 0, 712, 288});

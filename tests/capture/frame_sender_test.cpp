@@ -24,7 +24,7 @@ struct CutCase {
   std::vector<size_t> payloads;
 };
 
-TEST(SendFrameDatagramsTest, CutsTheFrameIntoSlicesBehindTheSamePrefix) {
+TEST(CaptureSendFrameDatagramsTest, CutsTheFrameIntoSlicesBehindTheSamePrefix) {
   const CutCase cases[] = {
       {0, 12, {}},         {1, 12, {1}},           {799, 28, {799}},          {800, 12, {800}},
       {801, 28, {800, 1}}, {1600, 28, {800, 800}}, {1601, 12, {800, 800, 1}},
@@ -56,7 +56,7 @@ TEST(SendFrameDatagramsTest, CutsTheFrameIntoSlicesBehindTheSamePrefix) {
   }
 }
 
-TEST(SendFrameDatagramsTest, StopsAtTheFirstFailedSend) {
+TEST(CaptureSendFrameDatagramsTest, StopsAtTheFirstFailedSend) {
   test::UdpReceiver receiver;
   const std::vector<uint8_t> block = Block(12, 2400);
   const DatagramsSent sent = SendFrameDatagrams(-1, receiver.Address(), block, 12, 2400);
@@ -65,7 +65,7 @@ TEST(SendFrameDatagramsTest, StopsAtTheFirstFailedSend) {
   EXPECT_FALSE(receiver.HasMore());
 }
 
-TEST(SendFrameDatagramsTest, SendsNothingForABlockThatDoesNotHoldTheFrame) {
+TEST(CaptureSendFrameDatagramsTest, SendsNothingForABlockThatDoesNotHoldTheFrame) {
   test::UdpReceiver receiver;
   test::UdpSender sender;
   const std::vector<uint8_t> block = Block(12, 100);

@@ -17,7 +17,7 @@ struct StripCase {
   int fontHeight;
 };
 
-TEST(NameStripTest, RowsAndFontHeightForEachPictureSize) {
+TEST(CaptureNameStripTest, RowsAndFontHeightForEachPictureSize) {
   const StripCase cases[] = {
       {176, 144, 18, 18},    // QCIF: height / 8
       {352, 288, 19, 20},    // CIF: height / 15
@@ -33,7 +33,7 @@ TEST(NameStripTest, RowsAndFontHeightForEachPictureSize) {
   }
 }
 
-TEST(FrameBufferTest, HoldsTheClassicSizeOrTheWholePictureAt24Bits) {
+TEST(CaptureFrameBufferTest, HoldsTheClassicSizeOrTheWholePictureAt24Bits) {
   EXPECT_EQ(FrameBufferBytes(176, 144), 1216512u);
   EXPECT_EQ(FrameBufferBytes(352, 288), 1216512u);
   EXPECT_EQ(FrameBufferBytes(704, 576), 1216512u);
@@ -41,7 +41,7 @@ TEST(FrameBufferTest, HoldsTheClassicSizeOrTheWholePictureAt24Bits) {
   EXPECT_GE(FrameBufferBytes(1408, 1152), PictureBytes(1408, 1152, true));
 }
 
-TEST(FrameBitmapInfoTest, DescribesABottomUpFrame) {
+TEST(CaptureFrameBitmapInfoTest, DescribesABottomUpFrame) {
   const BITMAPINFO info24 = FrameBitmapInfo(352, 288, false);
   EXPECT_EQ(info24.bmiHeader.biSize, 40u);
   EXPECT_EQ(info24.bmiHeader.biWidth, 352);
@@ -65,7 +65,7 @@ std::vector<uint8_t> NumberedRows(size_t rowBytes, int height) {
   return frame;
 }
 
-TEST(FlipRowsTest, SwapsRowsAroundTheMiddleForEvenAndOddHeights) {
+TEST(CaptureFlipRowsTest, SwapsRowsAroundTheMiddleForEvenAndOddHeights) {
   for (const int height : {144, 7, 2, 1}) {
     SCOPED_TRACE(height);
     const size_t rowBytes = 176 * 2;
@@ -79,7 +79,7 @@ TEST(FlipRowsTest, SwapsRowsAroundTheMiddleForEvenAndOddHeights) {
   }
 }
 
-TEST(FlipRowsTest, RefusesAFrameShorterThanThePicture) {
+TEST(CaptureFlipRowsTest, RefusesAFrameShorterThanThePicture) {
   const size_t rowBytes = 8;
   std::vector<uint8_t> frame = NumberedRows(rowBytes, 4);
   const std::vector<uint8_t> before = frame;

@@ -45,7 +45,7 @@ struct StripCase {
   const char* name = "abc";
 };
 
-TEST(BurnInNameTest, DrawsYellowInsideTheStripAndNothingAbove) {
+TEST(CaptureBurnInNameTest, DrawsYellowInsideTheStripAndNothingAbove) {
   const StripCase cases[] = {
       {176, 144, false, 2},
       {352, 288, false, 2},
@@ -85,7 +85,7 @@ TEST(BurnInNameTest, DrawsYellowInsideTheStripAndNothingAbove) {
   }
 }
 
-TEST(BurnInNameTest, OtherLanguagesDrawNothingButTheStripComesBackWhole) {
+TEST(CaptureBurnInNameTest, OtherLanguagesDrawNothingButTheStripComesBackWhole) {
   for (const bool rgb16 : {false, true}) {
     for (const int language : {0, 3, -1}) {
       SCOPED_TRACE(testing::Message() << (rgb16 ? "16" : "24") << " language " << language);
@@ -98,7 +98,7 @@ TEST(BurnInNameTest, OtherLanguagesDrawNothingButTheStripComesBackWhole) {
   }
 }
 
-TEST(BurnInNameTest, AnEmptyNameOrAShortFrameIsLeftAlone) {
+TEST(CaptureBurnInNameTest, AnEmptyNameOrAShortFrameIsLeftAlone) {
   std::vector<uint8_t> frame = SolidFrame(176, 144, false);
   const std::vector<uint8_t> before = frame;
   BurnInName(frame, 176, 144, false, 2, "");
@@ -110,7 +110,7 @@ TEST(BurnInNameTest, AnEmptyNameOrAShortFrameIsLeftAlone) {
   EXPECT_EQ(shortFrame, std::vector<uint8_t>(100, 7));
 }
 
-TEST(NameFaceTest, FaceByLanguage) {
+TEST(CaptureNameFaceTest, FaceByLanguage) {
   EXPECT_STREQ(NameFaceForLanguage(1), "\xbf\xac\xcc\xe5_GB2312");
   EXPECT_STREQ(NameFaceForLanguage(2), "Courier New");
   EXPECT_EQ(NameFaceForLanguage(0), nullptr);

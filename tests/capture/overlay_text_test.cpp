@@ -86,7 +86,7 @@ Bounds BoundsOf(const std::vector<POINT>& points) {
   return b;
 }
 
-TEST(OverlayTextAlignTest, KindsMapToBottomAlignments) {
+TEST(CaptureOverlayTextAlignTest, KindsMapToBottomAlignments) {
   EXPECT_EQ(OverlayTextAlign(0), 8u);
   EXPECT_EQ(OverlayTextAlign(1), 14u);
   EXPECT_EQ(OverlayTextAlign(2), 10u);
@@ -101,7 +101,7 @@ struct PlacementCase {
   Side side;
 };
 
-TEST(DrawOverlayTextTest, PlacesYellowTextByKindWithItsBottomOnTheReferencePoint) {
+TEST(CaptureDrawOverlayTextTest, PlacesYellowTextByKindWithItsBottomOnTheReferencePoint) {
   const PlacementCase cases[] = {
       {0, Side::kRightOf}, {1, Side::kCentredOn}, {2, Side::kLeftOf}, {5, Side::kRightOf}};
   const int x = kWidth / 2;
@@ -134,7 +134,7 @@ TEST(DrawOverlayTextTest, PlacesYellowTextByKindWithItsBottomOnTheReferencePoint
   }
 }
 
-TEST(DrawOverlayTextTest, LeavesTheDcAsItFoundIt) {
+TEST(CaptureDrawOverlayTextTest, LeavesTheDcAsItFoundIt) {
   MemoryCanvas canvas;
   HDC dc = canvas.dc();
   SetBkMode(dc, OPAQUE);
@@ -154,7 +154,7 @@ TEST(DrawOverlayTextTest, LeavesTheDcAsItFoundIt) {
   DeleteObject(mine);
 }
 
-TEST(DrawOverlayTextTest, TransparentBackgroundLeavesTheCanvasAroundTheText) {
+TEST(CaptureDrawOverlayTextTest, TransparentBackgroundLeavesTheCanvasAroundTheText) {
   MemoryCanvas canvas;
   SetBkColor(canvas.dc(), 0x00FFFFFF);
   DrawOverlayText(canvas.dc(), kWidth / 2, 40, 1, "Courier New", 20, kYellow, "W");

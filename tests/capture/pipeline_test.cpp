@@ -23,7 +23,7 @@ uint16_t Sequence() {
   return control::VideoState().usSequence.load();
 }
 
-class PipelineTest : public SendingFixture {};
+class CapturePipelineTest : public SendingFixture {};
 
 struct ThrottleCase {
   int frameRate;
@@ -31,7 +31,7 @@ struct ThrottleCase {
   std::vector<bool> taken;
 };
 
-TEST_F(PipelineTest, ThrottleTakesAFrameOnlyOnceTheThresholdHasPassed) {
+TEST_F(CapturePipelineTest, ThrottleTakesAFrameOnlyOnceTheThresholdHasPassed) {
   const ThrottleCase cases[] = {
       {10, {40, 80, 95, 130, 190}, {false, false, true, false, true}},
       {1, {989, 990}, {false, true}},
@@ -58,7 +58,7 @@ TEST_F(PipelineTest, ThrottleTakesAFrameOnlyOnceTheThresholdHasPassed) {
   }
 }
 
-TEST_F(PipelineTest, RefusedFramesChangeNothing) {
+TEST_F(CapturePipelineTest, RefusedFramesChangeNothing) {
   StartSending(176, 144, false, "", 10);
   const auto frame = StampedFrame(176, 144, false, 0, 1);
   control::ProcessVideoState& state = control::VideoState();
@@ -81,7 +81,7 @@ TEST_F(PipelineTest, RefusedFramesChangeNothing) {
   EXPECT_EQ(static_cast<uint16_t>(Sequence() - seq), 1);
 }
 
-TEST_F(PipelineTest, SequenceWrapsAndTheTimestampStepStaysAsStarted) {
+TEST_F(CapturePipelineTest, SequenceWrapsAndTheTimestampStepStaysAsStarted) {
   StartSending(176, 144, false, "", 25);  // step (1000 / 25) * 8 = 320
   control::ProcessVideoState& state = control::VideoState();
   state.usSequence.store(65534);
@@ -111,7 +111,7 @@ struct StreamCase {
   const char* name;
 };
 
-TEST_F(PipelineTest, FramesGoOutWithTheirHeadersAndDecodeToThePicturesSent) {
+TEST_F(CapturePipelineTest, FramesGoOutWithTheirHeadersAndDecodeToThePicturesSent) {
   const StreamCase cases[] = {
       {176, 144, false, "abc"},
       {352, 288, false, ""},
@@ -162,7 +162,7 @@ TEST_F(PipelineTest, FramesGoOutWithTheirHeadersAndDecodeToThePicturesSent) {
   }
 }
 
-TEST_F(PipelineTest, PreviewIsTheFrameStretchedOverTheWholePreviewRectangle) {
+TEST_F(CapturePipelineTest, PreviewIsTheFrameStretchedOverTheWholePreviewRectangle) {
   velmora::test::PageWindow page(640, 480);
   const RECT rect = {0, 0, 500, 300};
   const HWND view = page.SiteWindow(velmora::test::PageWindow::ClassName(), rect);

@@ -19,7 +19,7 @@
 namespace capture::test {
 namespace {
 
-class SendTest : public ControlFixture {
+class CaptureSendTest : public ControlFixture {
  protected:
   // Sender settings as a host gives them, with the destination at receiver_.
   void Configure(CVelmoraCtrl& ctrl, const char* size, const char* name) {
@@ -44,7 +44,7 @@ class SendTest : public ControlFixture {
   UdpReceiver receiver_;
 };
 
-TEST_F(SendTest, SendVideoNeedsAConnectedCapture) {
+TEST_F(CaptureSendTest, SendVideoNeedsAConnectedCapture) {
   auto ctrl = Site();
   Configure(**ctrl, "CIF", "");
   EXPECT_FALSE((*ctrl)->SendVideo());
@@ -53,7 +53,7 @@ TEST_F(SendTest, SendVideoNeedsAConnectedCapture) {
   EXPECT_TRUE(Released());
 }
 
-TEST_F(SendTest, SecondSendVideoAndSecondStopSend) {
+TEST_F(CaptureSendTest, SecondSendVideoAndSecondStopSend) {
   auto ctrl = Site();
   Configure(**ctrl, "QCIF", "abc");
   ASSERT_TRUE((*ctrl)->InitCapture(0));
@@ -72,7 +72,7 @@ TEST_F(SendTest, SecondSendVideoAndSecondStopSend) {
   EXPECT_TRUE((*ctrl)->CloseCapture());
 }
 
-TEST_F(SendTest, StopSendFromAnotherControlEndsTheProcessSending) {
+TEST_F(CaptureSendTest, StopSendFromAnotherControlEndsTheProcessSending) {
   auto sender = Site({0, 0, 352, 288});
   auto other = Site({360, 0, 712, 288});
   Configure(**sender, "QCIF", "");
@@ -100,7 +100,7 @@ TEST_F(SendTest, StopSendFromAnotherControlEndsTheProcessSending) {
   EXPECT_TRUE(Released());
 }
 
-TEST_F(SendTest, CloseCaptureWhileSendingStopsSendingFirst) {
+TEST_F(CaptureSendTest, CloseCaptureWhileSendingStopsSendingFirst) {
   auto ctrl = Site();
   Configure(**ctrl, "QCIF", "");
   ASSERT_TRUE((*ctrl)->InitCapture(0));
@@ -126,9 +126,10 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
   *os << c.size << (c.rgb16 ? " 16-bit" : " 24-bit") << " name '" << c.name << "'";
 }
 
-class SendStreamTest : public SendTest, public ::testing::WithParamInterface<StreamCase> {};
+class CaptureSendStreamTest : public CaptureSendTest,
+                              public ::testing::WithParamInterface<StreamCase> {};
 
-TEST_P(SendStreamTest, FramesArriveWithTheirHeadersAndDecodeInOrder) {
+TEST_P(CaptureSendStreamTest, FramesArriveWithTheirHeadersAndDecodeInOrder) {
   const StreamCase& c = GetParam();
   if (c.rgb16) WriteIni("[Tessovar]\nUseRGB16=1\n");
   auto ctrl = Site();
@@ -182,7 +183,7 @@ TEST_P(SendStreamTest, FramesArriveWithTheirHeadersAndDecodeInOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SendStreamTest,
+INSTANTIATE_TEST_SUITE_P(Sizes, CaptureSendStreamTest,
                          ::testing::Values(StreamCase{"CIF", 352, 288, false, "abc", 12},
                                            StreamCase{"QCIF", 176, 144, false, "", 12},
                                            StreamCase{"CIF", 352, 288, true, "abc", 12},
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SendStreamTest,
 
 // Starts and stops sending over and over while the driver delivers frames; under
 // ThreadSanitizer this is the race check of the hand-over between the two threads.
-TEST_F(SendTest, StartAndStopTwoHundredTimesWhileFramesFlow) {
+TEST_F(CaptureSendTest, StartAndStopTwoHundredTimesWhileFramesFlow) {
   auto ctrl = Site();
   Configure(**ctrl, "QCIF", "abc");
   control::VideoState().nFrameRate.store(30);
