@@ -47,6 +47,8 @@ BOOL StartSending(CVelmoraCtrl& ctrl) {
   SendSession& session = Session();
   const int width = state.nVideoInWidth.load();
   const int height = state.nVideoInHeight.load();
+  // No encoder takes such a picture; nothing is obtained for it.
+  if (!codec::IsAcceptedPictureSize(width, height)) return FALSE;
   bool buffers = false;
   {
     std::lock_guard gate(session.gate);
