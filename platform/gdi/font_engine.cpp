@@ -83,6 +83,23 @@ class FontEngine {
     }
   }
 
+  // Releases every face and the fontconfig configuration at process exit, so that leak
+  // checkers see fontconfig's memory (whose patterns hold offsets, not pointers) returned.
+  // Text asked for afterwards comes out empty.
+  void Shutdown() {
+    std::lock_guard lock(mutex_);
+    Flush();
+    for (auto& [key, file] : files_) FT_Done_Face(file->face);
+    files_.clear();
+    if (library_ != nullptr) FT_Done_FreeType(library_);
+    library_ = nullptr;
+    if (config_ != nullptr) {
+      FcConfigDestroy(config_);
+      FcFini();
+    }
+    config_ = nullptr;
+  }
+
   TextLayout Layout(const LogicalFont& font, std::u32string_view text) {
     std::lock_guard lock(mutex_);
     TextLayout layout;
@@ -306,7 +323,11 @@ class FontEngine {
 };
 
 FontEngine& Engine() {
-  static FontEngine* engine = new FontEngine;  // outlives every static that draws text
+  static FontEngine* engine = [] {
+    auto* e = new FontEngine;  // never deleted: other threads may still ask at exit
+    std::atexit([] { Engine().Shutdown(); });
+    return e;
+  }();
   return *engine;
 }
 
