@@ -258,12 +258,12 @@ TEST_F(VfwCaptureWindow, DeliversWholeBottomUpFramesOnItsOwnThreadAtThePeriod) {
     const auto elapsed = Clock::now() - start;
     std::lock_guard lock(g_seen.mutex);
     const size_t n = g_seen.frames.size();
-    // At 20 ms a frame, n frames take at least (n - 1) periods; a loaded machine may
-    // take longer but never delivers faster.
-    EXPECT_GE(elapsed, std::chrono::milliseconds(20 * (static_cast<int>(n) - 2)));
-    for (size_t i = 1; i < n; ++i)
-      EXPECT_GE(g_seen.times[i] - g_seen.times[i - 1], std::chrono::milliseconds(10))
-          << "frame " << i;
+    // Frames follow a fixed schedule of 20 ms: a loaded machine may deliver later, never
+    // faster, so n frames span at least n - 2 periods (one of slack for a late first).
+    ASSERT_GE(n, 10u);
+    EXPECT_GE(g_seen.times[n - 1] - g_seen.times[0],
+              std::chrono::milliseconds(20 * (static_cast<int>(n) - 2)));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(20 * (static_cast<int>(n) - 1)));
     EXPECT_EQ(platform::CaptureFramesDelivered() - deliveredBefore, n);
     EXPECT_TRUE(g_seen.otherThread);
     for (size_t i = 0; i < n; ++i) {
