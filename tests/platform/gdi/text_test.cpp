@@ -249,6 +249,29 @@ TEST(GdiText, TransparentTextLeavesTheBackgroundAlone) {
   }
 }
 
+TEST(GdiText, ItalicSlantsAFaceThatHasNoItalicStyle) {
+  // The Kai face has only an upright style: italic is an oblique of it, leaning right.
+  auto inkOf = [](DWORD italic) {
+    HFONT font = CreateFontA(40, 0, 0, 0, FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             kKaiFace.c_str());
+    const auto drawn = Draw(100, 60, font, TA_LEFT | TA_TOP, TRANSPARENT, 20, 10, "l");
+    DeleteObject(font);
+    // Mean x of the ink in the top and in the bottom third of the cell.
+    double sum[2] = {}, count[2] = {};
+    for (int y = 10; y < 50; ++y)
+      for (int x = 0; x < 100; ++x)
+        if (drawn.pixels[y * 100 + x] != Xrgb(kBackground) && (y < 23 || y >= 37)) {
+          sum[y >= 37] += x;
+          count[y >= 37] += 1;
+        }
+    return count[0] > 0 && count[1] > 0 ? sum[0] / count[0] - sum[1] / count[1] : -100.0;
+  };
+  const double upright = inkOf(0);
+  const double slanted = inkOf(1);
+  EXPECT_NEAR(upright, 0.0, 2.0);
+  EXPECT_GT(slanted, upright + 3.0);
+}
+
 TEST(GdiText, UnderlineAndStrikeOutAddLinesAcrossTheText) {
   struct Case {
     DWORD underline, strike;
