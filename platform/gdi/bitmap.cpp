@@ -7,6 +7,7 @@
 
 using namespace platform::gdi;
 
+// CreateCompatibleBitmap: a black display-format bitmap.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   if (!FindDc(hdc)) return nullptr;
   if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
@@ -14,6 +15,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   return AddObject(std::make_shared<BitmapObject>(width, height));
 }
 
+// CreateDIBitmap: a display-format bitmap, filled from device-independent pixels.
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage) {
   if (header == nullptr || (hdc != nullptr && !FindDc(hdc))) return nullptr;
@@ -40,6 +42,7 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, cons
   return AddObject(std::move(bitmap));
 }
 
+// GetDIBits: a bitmap's scan lines as device-independent pixels.
 int GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info,
               UINT usage) {
   if (!FindDc(hdc) || info == nullptr || usage != DIB_RGB_COLORS) return 0;

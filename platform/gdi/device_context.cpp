@@ -129,18 +129,21 @@ DcTarget::~DcTarget() = default;
 using platform::gdi::DcKind;
 using platform::gdi::FindDc;
 
+// GetDC: a DC on the window's client surface; the display DC for no window.
 HDC GetDC(HWND hwnd) {
   if (hwnd == nullptr) return platform::gdi::NewDc(DcKind::kDisplay, nullptr);
   if (!IsWindow(hwnd)) return nullptr;
   return platform::gdi::NewDc(DcKind::kWindow, hwnd);
 }
 
+// ReleaseDC: gives back a DC from GetDC or BeginPaint.
 int ReleaseDC(HWND hwnd, HDC hdc) {
   auto dc = FindDc(hdc);
   if (!dc || dc->kind == DcKind::kMemory || dc->hwnd != hwnd) return 0;
   return platform::gdi::FreeDc(hdc) ? 1 : 0;
 }
 
+// CreateDCA: the display DC; no other driver exists here.
 HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
   if (driver == nullptr) return nullptr;
   constexpr std::string_view kDisplay = "DISPLAY";
@@ -151,17 +154,20 @@ HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
   return platform::gdi::NewDc(DcKind::kDisplay, nullptr);
 }
 
+// CreateCompatibleDC: a memory DC in the display's format.
 HDC CreateCompatibleDC(HDC hdc) {
   if (hdc != nullptr && !FindDc(hdc)) return nullptr;
   return platform::gdi::NewDc(DcKind::kMemory, nullptr);
 }
 
+// DeleteDC: frees a display or memory DC; window DCs are released instead.
 BOOL DeleteDC(HDC hdc) {
   auto dc = FindDc(hdc);
   if (!dc || dc->kind == DcKind::kWindow) return FALSE;
   return platform::gdi::FreeDc(hdc) ? TRUE : FALSE;
 }
 
+// GetDeviceCaps: depth and size of the display.
 int GetDeviceCaps(HDC hdc, int index) {
   if (!FindDc(hdc)) return 0;
   switch (index) {
@@ -178,6 +184,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   }
 }
 
+// SelectObject: puts a bitmap, font or brush into a DC; returns the one it replaces.
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle) {
   using namespace platform::gdi;
   auto dc = FindDc(hdc);
@@ -197,28 +204,56 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle) {
   return nullptr;
 }
 
-#define VELMORA_DC_SETTER(Name, Getter, Type, field, bad) \
-  Type Name(HDC hdc, Type value) {                        \
-    auto dc = FindDc(hdc);                                \
-    if (!dc) return bad;                                  \
-    std::lock_guard lock(dc->mutex);                      \
-    Type previous = dc->field;                            \
-    dc->field = value;                                    \
-    return previous;                                      \
-  }                                                       \
-  Type Getter(HDC hdc) {                                  \
-    auto dc = FindDc(hdc);                                \
-    if (!dc) return bad;                                  \
-    std::lock_guard lock(dc->mutex);                      \
-    return dc->field;                                     \
-  }
+namespace {
 
-// SetBkMode/SetBkColor/SetTextColor/SetTextAlign and their getters.
-VELMORA_DC_SETTER(SetBkColor, GetBkColor, COLORREF, bkColor, CLR_INVALID)
-VELMORA_DC_SETTER(SetTextColor, GetTextColor, COLORREF, textColor, CLR_INVALID)
-VELMORA_DC_SETTER(SetTextAlign, GetTextAlign, UINT, textAlign, static_cast<UINT>(GDI_ERROR))
-#undef VELMORA_DC_SETTER
+using platform::gdi::DeviceContext;
 
+// Replaces one field of a DC's state and returns what it held; bad for an unknown DC.
+template <typename T>
+T Exchange(HDC hdc, T DeviceContext::*field, T value, T bad) {
+  auto dc = FindDc(hdc);
+  if (!dc) return bad;
+  std::lock_guard lock(dc->mutex);
+  T previous = (*dc).*field;
+  (*dc).*field = value;
+  return previous;
+}
+
+template <typename T>
+T Read(HDC hdc, T DeviceContext::*field, T bad) {
+  auto dc = FindDc(hdc);
+  if (!dc) return bad;
+  std::lock_guard lock(dc->mutex);
+  return (*dc).*field;
+}
+
+}  // namespace
+
+// SetBkColor: the colour behind opaque text.
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  return Exchange(hdc, &DeviceContext::bkColor, color, static_cast<COLORREF>(CLR_INVALID));
+}
+COLORREF GetBkColor(HDC hdc) {
+  return Read(hdc, &DeviceContext::bkColor, static_cast<COLORREF>(CLR_INVALID));
+}
+
+// SetTextColor: the colour of text.
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  return Exchange(hdc, &DeviceContext::textColor, color, static_cast<COLORREF>(CLR_INVALID));
+}
+COLORREF GetTextColor(HDC hdc) {
+  return Read(hdc, &DeviceContext::textColor, static_cast<COLORREF>(CLR_INVALID));
+}
+
+// SetTextAlign: where text stands relative to its reference point.
+UINT SetTextAlign(HDC hdc, UINT align) {
+  return Exchange(hdc, &DeviceContext::textAlign, align, static_cast<UINT>(GDI_ERROR));
+}
+UINT GetTextAlign(HDC hdc) {
+  return Read(hdc, &DeviceContext::textAlign, static_cast<UINT>(GDI_ERROR));
+}
+
+// SetBkMode: opaque or transparent text background; other modes are refused.
 int SetBkMode(HDC hdc, int mode) {
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
   auto dc = FindDc(hdc);
@@ -229,6 +264,7 @@ int SetBkMode(HDC hdc, int mode) {
   return previous;
 }
 
+// GetBkMode: the background mode in force.
 int GetBkMode(HDC hdc) {
   auto dc = FindDc(hdc);
   if (!dc) return 0;

@@ -108,10 +108,12 @@ BOOL DeleteObjectImpl(HGDIOBJ handle) {
 
 }  // namespace platform::gdi
 
+// DeleteObject: frees a GDI object that no DC holds.
 BOOL DeleteObject(HGDIOBJ object) {
   return platform::gdi::DeleteObjectImpl(object);
 }
 
+// GetStockObject: the white and black brushes and the system font.
 HGDIOBJ GetStockObject(int index) {
   switch (index) {
     case WHITE_BRUSH:

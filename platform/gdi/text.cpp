@@ -60,10 +60,12 @@ LogicalFont FontOf(const DeviceContext& dc) {
 
 }  // namespace
 
+// CreateSolidBrush: a brush of one colour.
 HBRUSH CreateSolidBrush(COLORREF color) {
   return AddObject(std::make_shared<BrushObject>(color & 0x00FFFFFF));
 }
 
+// FillRect: fills a rectangle, clipped to the DC's surface.
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
   if (rect == nullptr) return 0;
   auto brush = FindObjectAs<BrushObject>(brushHandle, ObjectKind::kBrush);
@@ -75,6 +77,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brushHandle) {
   return 1;
 }
 
+// CreateFontA: a logical font; the face is found when text is drawn.
 HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD, DWORD, DWORD, DWORD, LPCSTR face) {
   LogicalFont font;
@@ -92,6 +95,7 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD und
   return AddObject(std::make_shared<FontObject>(std::move(font)));
 }
 
+// GetTextExtentPoint32A: width and cell height of a line of text.
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, SIZE* size) {
   if (size == nullptr || length < 0 || (text == nullptr && length > 0)) return FALSE;
   auto dc = FindDc(hdc);
@@ -108,6 +112,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, SIZE* size) {
   return TRUE;
 }
 
+// TextOutA: one line of ANSI text at the reference point.
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   if (length < 0 || (text == nullptr && length > 0)) return FALSE;
   DcTarget target(hdc);

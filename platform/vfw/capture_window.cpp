@@ -282,6 +282,7 @@ bool RegisterCaptureClass() {
 
 }  // namespace
 
+// capCreateCaptureWindowA: a capture window of this platform's class.
 HWND capCreateCaptureWindowA(LPCSTR windowName, DWORD style, int x, int y, int width, int height,
                              HWND parent, int id) {
   if (!RegisterCaptureClass()) return nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -303,6 +305,41 @@ TEST(VfwDrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
   // A DC whose window is gone draws nothing and does not crash.
   HDC stale = GetDC(hwnd);
   EXPECT_EQ(stale, nullptr);
+}
+
+TEST(VfwDrawDib, APreviewFromAnotherThreadNeverTearsAFrame) {
+  // As the capture thread previews into a window while its own thread reads the surface.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "DrawDibThreadWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "DrawDibThreadWindow", "", WS_OVERLAPPED, 0, 0, 176, 144, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  std::vector<uint8_t> red(88 * 72 * 3), blue(88 * 72 * 3);
+  for (size_t i = 0; i < red.size(); i += 3) red[i + 2] = 255, blue[i] = 255;
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    auto header = Header(88, 72, 24);
+    for (int i = 0; i < 200; ++i) {
+      HDC hdc = GetDC(hwnd);
+      HDRAWDIB hdd = DrawDibOpen();
+      DrawDibDraw(hdd, hdc, 0, 0, 176, 144, &header, (i % 2 ? blue : red).data(), 0, 0, 88, 72, 0);
+      DrawDibClose(hdd);
+      ReleaseDC(hwnd, hdc);
+    }
+    done = true;
+  });
+  int copies = 0;
+  while (!done || copies == 0) {
+    const auto copy = platform::CopyWindowSurface(hwnd);
+    const uint32_t first = copy.pixels[0];
+    for (uint32_t p : copy.pixels) ASSERT_EQ(p, first);
+    ++copies;
+  }
+  capture.join();
+  EXPECT_GE(platform::FramesDrawn(hwnd), 200u);
+  DestroyWindow(hwnd);
 }
 
 }  // namespace
