@@ -6,38 +6,9 @@
 #include "platform/afx/module_resources.h"
 #include "platform/com/registry.h"
 #include "platform/com/typeinfo.h"
+#include "platform/win/codepage.h"
 
 namespace {
-
-std::u16string Widen(const std::string& s) {
-  // Paths and names here are the module's own: convert byte-wise from UTF-8.
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t c = b;
-    size_t n = 1;
-    if (b >= 0xF0 && i + 3 < s.size()) {
-      c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-          (s[i + 3] & 0x3Fu);
-      n = 4;
-    } else if (b >= 0xE0 && i + 2 < s.size()) {
-      c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-      n = 3;
-    } else if (b >= 0xC0 && i + 1 < s.size()) {
-      c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-      n = 2;
-    }
-    i += n;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
 
 bool SetDefault(const std::string& path, const std::string& value) {
   return RegSetValueA(HKEY_CLASSES_ROOT, path.c_str(), REG_SZ, value.c_str(),
@@ -140,14 +111,15 @@ BOOL AfxOleRegisterTypeLib(HINSTANCE hInstance, REFGUID tlid, LPCTSTR pszFileNam
   const std::string path =
       pszFileName != nullptr ? std::string(pszFileName) : ModulePath(hInstance);
   if (path.empty()) return FALSE;
-  const std::u16string widePath = Widen(path);
+  const std::u16string widePath = platform::Utf8ToUtf16(path);
   ITypeLib* lib = nullptr;
   if (FAILED(LoadTypeLib(widePath.c_str(), &lib))) return FALSE;
   TLIBATTR* attr = nullptr;
   bool ok = SUCCEEDED(lib->GetLibAttr(&attr)) && attr->guid == tlid;
   if (attr != nullptr) lib->ReleaseTLibAttr(attr);
   if (ok) {
-    const std::u16string wideHelp = pszHelpDir != nullptr ? Widen(pszHelpDir) : std::u16string();
+    const std::u16string wideHelp =
+        pszHelpDir != nullptr ? platform::Utf8ToUtf16(pszHelpDir) : std::u16string();
     ok = SUCCEEDED(
         RegisterTypeLib(lib, widePath.c_str(), pszHelpDir != nullptr ? wideHelp.c_str() : nullptr));
   }

@@ -11,6 +11,7 @@
 #include "platform/afx/module_resources.h"
 #include "platform/com/bstr.h"
 #include "platform/com/registry.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -31,66 +32,6 @@ bool EqualsNoCase(std::u16string_view a, const char* b) {
     if (x != static_cast<unsigned char>(y)) return false;
   }
   return true;
-}
-
-std::string Utf16ToUtf8(std::u16string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t c = 0xFFFD;
-    size_t n = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
-      c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) |
-          (s[i + 3] & 0x3F);
-      n = 4;
-    }
-    i += n;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
 }
 
 // Stores a new BSTR of ASCII text in *out when out is set; false when memory runs out.
@@ -367,7 +308,7 @@ bool IsDirectoryOfOwn(const std::string& path) {
 HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
   if (pptlib == nullptr || szFile == nullptr) return E_INVALIDARG;
   *pptlib = nullptr;
-  const std::string path = Utf16ToUtf8(szFile);
+  const std::string path = platform::Utf16ToUtf8(szFile);
   std::shared_ptr<platform::ModuleFile> file = platform::ModuleFile::Open(path);
   if (!file) return TYPE_E_CANTLOADLIBRARY;
   HRSRC res = FindResourceA(file->handle(), MAKEINTRESOURCEA(1), RT_TYPELIB);
@@ -392,7 +333,7 @@ HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
   for (const auto& locale : candidates) {
     std::string path;
     if (ReadDefault(base + "\\" + locale + "\\win32", &path) && !path.empty()) {
-      const std::u16string wide = Utf8ToUtf16(path);
+      const std::u16string wide = platform::Utf8ToUtf16(path);
       return LoadTypeLib(wide.c_str(), pptlib);
     }
   }
@@ -404,10 +345,10 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
   auto* lib = dynamic_cast<TypeLib*>(ptlib);
   if (lib == nullptr || szFullPath == nullptr) return E_INVALIDARG;
   const LibraryData* d = lib->data();
-  const std::string path = Utf16ToUtf8(szFullPath);
+  const std::string path = platform::Utf16ToUtf8(szFullPath);
   std::string helpDir;
   if (szHelpDir != nullptr) {
-    helpDir = Utf16ToUtf8(szHelpDir);
+    helpDir = platform::Utf16ToUtf8(szHelpDir);
   } else if (IsDirectoryOfOwn(path)) {
     helpDir = path.substr(0, path.rfind('/'));
   }

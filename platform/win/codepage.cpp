@@ -230,6 +230,14 @@ std::u32string AnsiToUtf32(std::string_view text) {
   return AnsiToCodePoints(text);
 }
 
+std::u16string Utf8ToUtf16(std::string_view text) {
+  return CodePointsToUtf16(Utf8ToCodePoints(text));
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  return CodePointsToUtf8(Utf16ToCodePoints(text));
+}
+
 size_t AnsiPrefixLength(std::string_view text, size_t maxBytes) {
   size_t i = 0;
   while (i < text.size()) {

@@ -14,6 +14,11 @@ std::string AnsiToUtf8(std::string_view text);
 std::string Utf8ToAnsi(std::string_view text);
 std::u32string AnsiToUtf32(std::string_view text);
 
+// Between the two Unicode forms, for paths and names that are not in the code page. A bad
+// UTF-8 sequence or an unpaired surrogate becomes "?".
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
 // Length of the longest prefix of text that has at most maxBytes bytes and does not end
 // inside a double-byte character.
 size_t AnsiPrefixLength(std::string_view text, size_t maxBytes);

@@ -103,6 +103,72 @@ TEST(WinCodePageTest, BadInputBytesGiveQuestionMarksAndKeepTheRest) {
   }
 }
 
+TEST(WinCodePageTest, ConvertsBetweenUtf8AndUtf16) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"empty", "", u""},
+      {"ascii path", "/tmp/velmora.tlb", u"/tmp/velmora.tlb"},
+      {"two bytes", "caf\xC3\xA9", u"caf\u00E9"},
+      {"three bytes", "\xE4\xBD\xA0\xE5\xA5\xBD", u"\u4F60\u597D"},
+      {"outside the code page", "\xE0\xB8\x81", u"\u0E01"},
+      {"surrogate pair", "a\xF0\x9F\x98\x80" "b", u"a\U0001F600b"},
+      {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(platform::Utf16ToUtf8(c.utf16), c.utf8);
+  }
+}
+
+TEST(WinCodePageTest, BadUnicodeInputBecomesQuestionMarks) {
+  struct Utf8Case {
+    const char* name;
+    std::string in;
+    std::u16string utf16;
+  };
+  const Utf8Case utf8Cases[] = {
+      {"cut sequence at the end", "a\xE4\xBD", u"a?"},
+      {"cut sequence before ascii", "\xE4\xBDz", u"?z"},
+      {"stray continuation",
+       "\x80"
+       "b",
+       u"?b"},
+      {"overlong slash", "\xC0\xAF", u"?"},
+      {"encoded surrogate", "\xED\xA0\x80", u"?"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", u"?"},
+      {"0xFF",
+       "\xFF"
+       "a",
+       u"?a"},
+  };
+  for (const Utf8Case& c : utf8Cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::Utf8ToUtf16(c.in), c.utf16);
+  }
+  struct Utf16Case {
+    const char* name;
+    std::u16string in;
+    std::string utf8;
+  };
+  const Utf16Case utf16Cases[] = {
+      {"lone high surrogate", std::u16string(u"x") + char16_t(0xD800) + u"y", "x?y"},
+      {"lone high surrogate at the end", std::u16string(u"x") + char16_t(0xDBFF), "x?"},
+      {"lone low surrogate", std::u16string(1, char16_t(0xDC00)), "?"},
+      {"swapped pair", std::u16string{char16_t(0xDC00), char16_t(0xD800)}, "??"},
+  };
+  for (const Utf16Case& c : utf16Cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::Utf16ToUtf8(c.in), c.utf8);
+  }
+}
+
 TEST(WinCodePageTest, PrefixNeverEndsInsideADoubleByteCharacter) {
   const std::string a254 = std::string(254, 'a');
   const std::string nihao = "\xC4\xE3";
