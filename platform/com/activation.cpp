@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
 #include "platform/com/registry.h"
 
 namespace {
@@ -125,24 +126,9 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   }
   if (builtin != nullptr) {
     // A built-in class's class object is itself a factory that makes the object.
-    struct BuiltinFactory final : IClassFactory {
+    struct BuiltinFactory final
+        : platform::ComObject<platform::Implements<IClassFactory, IID_IClassFactory>> {
       explicit BuiltinFactory(platform::BuiltinCreateFn f) : create(f) {}
-      HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-          *out = static_cast<IClassFactory*>(this);
-          AddRef();
-          return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-      }
-      ULONG AddRef() override { return ++refs; }
-      ULONG Release() override {
-        const ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-      }
       HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -151,7 +137,6 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
       }
       HRESULT LockServer(BOOL) override { return S_OK; }
       platform::BuiltinCreateFn create;
-      ULONG refs = 1;
     };
     auto* factory = new BuiltinFactory(builtin);
     const HRESULT hr = factory->QueryInterface(riid, ppv);

@@ -1,11 +1,11 @@
 // The built-in component categories manager.
 #include "platform/com/categories.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "platform/com/activation.h"
+#include "platform/com/com_object.h"
 #include "platform/com/registry.h"
 #include "platform/win/codepage.h"
 
@@ -57,25 +57,9 @@ HRESULT UnregisterClassCategories(REFCLSID clsid, const char* which, ULONG count
   return S_OK;
 }
 
-class CategoriesManager final : public ICatRegister {
+class CategoriesManager final
+    : public platform::ComObject<platform::Implements<ICatRegister, IID_ICatRegister>> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ICatRegister) {
-      *ppv = static_cast<ICatRegister*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT RegisterCategories(ULONG count, CATEGORYINFO infos[]) override {
     if (count > 0 && infos == nullptr) return E_POINTER;
     for (ULONG i = 0; i < count; ++i) {
@@ -121,7 +105,6 @@ class CategoriesManager final : public ICatRegister {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT CreateCategoriesManager(REFIID riid, void** ppv) {

@@ -28,27 +28,6 @@ MemoryPropertyBag::~MemoryPropertyBag() {
   for (Item& item : items_) VariantClear(&item.value);
 }
 
-HRESULT MemoryPropertyBag::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-    *ppv = static_cast<IPropertyBag*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG MemoryPropertyBag::AddRef() {
-  return ++refs_;
-}
-
-ULONG MemoryPropertyBag::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 MemoryPropertyBag::Item* MemoryPropertyBag::Find(std::u16string_view name) {
   for (Item& item : items_) {
     if (SameName(item.name, name)) return &item;

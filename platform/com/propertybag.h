@@ -2,23 +2,20 @@
 // loading a control, and reads after saving one. Names compare without regard to ASCII case.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <vector>
 
+#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/persist.h"
 
 namespace platform {
 
-class MemoryPropertyBag final : public IPropertyBag {
+class MemoryPropertyBag final : public ComObject<Implements<IPropertyBag, IID_IPropertyBag>> {
  public:
   // A new bag with one reference, held by the result.
   static ComPtr<MemoryPropertyBag> Create();
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT Read(LPCOLESTR pszPropName, VARIANT* pVar, IErrorLog* pErrorLog) override;
   HRESULT Write(LPCOLESTR pszPropName, VARIANT* pVar) override;
 
@@ -34,7 +31,6 @@ class MemoryPropertyBag final : public IPropertyBag {
   };
   Item* Find(std::u16string_view name);
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Item> items_;
 };
 

@@ -1,7 +1,6 @@
 // Type library and type info objects over constant library data.
 #include "platform/com/typeinfo.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "platform/afx/module_resources.h"
 #include "platform/com/bstr.h"
+#include "platform/com/com_object.h"
 #include "platform/com/registry.h"
 #include "platform/win/codepage.h"
 
@@ -43,30 +43,12 @@ bool PutBstr(BSTR* out, const char* text) {
 
 class TypeLib;
 
-class TypeInfo final : public ITypeInfo, public ITypeInfoData {
+class TypeInfo final
+    : public platform::ComObject<platform::Implements<ITypeInfo, IID_ITypeInfo>,
+                                 platform::Implements<ITypeInfoData, IID_ITypeInfoData>> {
  public:
   TypeInfo(TypeLib* lib, UINT index);
   ~TypeInfo();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *ppv = static_cast<ITypeInfo*>(this);
-    } else if (riid == IID_ITypeInfoData) {
-      *ppv = static_cast<ITypeInfoData*>(this);
-    } else {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override {
     if (names == nullptr || ids == nullptr || count == 0) return E_INVALIDARG;
@@ -128,35 +110,17 @@ class TypeInfo final : public ITypeInfo, public ITypeInfoData {
     return nullptr;
   }
 
-  std::atomic<ULONG> refs_{1};
   TypeLib* lib_;  // one reference held
   UINT index_;
   const TypeData* type_;
 };
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public platform::ComObject<platform::Implements<ITypeLib, IID_ITypeLib>> {
  public:
   TypeLib(const LibraryData* data, std::shared_ptr<platform::ModuleFile> file)
       : data_(data), file_(std::move(file)) {}
 
   const LibraryData* data() const { return data_; }
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      *ppv = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   UINT GetTypeInfoCount() override { return data_->typeCount; }
 
@@ -210,7 +174,6 @@ class TypeLib final : public ITypeLib {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   const LibraryData* data_;
   std::shared_ptr<platform::ModuleFile> file_;  // keeps the data's module loaded
 };

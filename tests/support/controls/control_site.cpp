@@ -8,27 +8,6 @@ platform::ComPtr<ClientSite> ClientSite::Create() {
   return platform::ComPtr<ClientSite>::Adopt(new ClientSite());
 }
 
-HRESULT ClientSite::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IOleClientSite) {
-    *ppv = static_cast<IOleClientSite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG ClientSite::AddRef() {
-  return ++refs_;
-}
-
-ULONG ClientSite::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT ClientSite::ShowObject() {
   ++showObjectCalls_;
   return S_OK;

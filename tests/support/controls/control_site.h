@@ -3,8 +3,7 @@
 // SetObjectRects to move it, Close to take its window down. Use on the page's thread.
 #pragma once
 
-#include <atomic>
-
+#include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/oleobject.h"
@@ -13,23 +12,20 @@
 namespace velmora::test {
 
 // The container's side of one sited control: counts what the control asks of it.
-class ClientSite final : public IOleClientSite {
+class ClientSite final
+    : public platform::ComObject<platform::Implements<IOleClientSite, IID_IOleClientSite>> {
  public:
   static platform::ComPtr<ClientSite> Create();
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT ShowObject() override;
 
   int showObjectCalls() const { return showObjectCalls_; }
   // References held on the site (by the test and by the control).
-  ULONG refs() const { return refs_.load(); }
+  ULONG refs() const { return RefCount(); }
 
  private:
   ClientSite() = default;
   ~ClientSite() = default;
-  std::atomic<ULONG> refs_{1};
   int showObjectCalls_ = 0;
 };
 
