@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "tests/platform/gdi/gdi_test_util.h"
+#include "tests/support/gdi_canvas.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/win/window.h"
-#include "tests/platform/gdi/gdi_test_util.h"
+#include "tests/support/gdi_canvas.h"
 
 namespace {
 

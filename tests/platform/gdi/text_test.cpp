@@ -7,7 +7,7 @@
 #include "platform/gdi/font_engine.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/codepage.h"
-#include "tests/platform/gdi/gdi_test_util.h"
+#include "tests/support/gdi_canvas.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/vfw/capture.h"
 #include "platform/win/window.h"
 #include "tests/platform/vfw/y4m_writer.h"
+#include "tests/support/gdi_canvas.h"
 
 namespace {
 
@@ -99,12 +100,7 @@ class VfwCaptureWindow : public ::testing::Test {
 
   LRESULT SetFormat(int width, int height, int bits, DWORD sizeImage = 0,
                     DWORD compression = BI_RGB) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+    BITMAPINFO info = velmora::test::DibInfo(width, height, bits);
     info.bmiHeader.biCompression = compression;
     info.bmiHeader.biSizeImage = sizeImage;
     return Send(WM_CAP_SET_VIDEOFORMAT, sizeof info, reinterpret_cast<LPARAM>(&info));

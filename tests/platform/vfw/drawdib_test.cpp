@@ -11,19 +11,17 @@
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/pattern_driver.h"
 #include "platform/win/window.h"
+#include "tests/support/gdi_canvas.h"
 
 namespace {
 
+using velmora::test::Canvas;
+
+// What every canvas starts filled with; 0x00102030 as the pixels read back.
+constexpr COLORREF kBackground = RGB(0x10, 0x20, 0x30);
+
 BITMAPINFOHEADER Header(int width, int height, int bits) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(bits);
-  h.biCompression = BI_RGB;
-  h.biSizeImage = static_cast<DWORD>(width * (height < 0 ? -height : height) * bits / 8);
-  return h;
+  return velmora::test::DibInfo(width, height, bits).bmiHeader;
 }
 
 // A distinct colour for every picture pixel (x, y), top-down.
@@ -44,40 +42,6 @@ std::vector<uint8_t> Frame24(int width, int height) {
   return f;
 }
 
-// A memory DC with a bitmap to draw into, and its pixels read back top-down.
-class Canvas {
- public:
-  Canvas(int width, int height, uint32_t fill = 0x00102030) : width_(width), height_(height) {
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateCompatibleBitmap(dc_, width, height);
-    old_ = SelectObject(dc_, bitmap_);
-    HBRUSH brush = CreateSolidBrush(RGB((fill >> 16) & 0xFF, (fill >> 8) & 0xFF, fill & 0xFF));
-    RECT all{0, 0, width, height};
-    FillRect(dc_, &all, brush);
-    DeleteObject(brush);
-  }
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-  std::vector<uint32_t> Pixels() const {
-    BITMAPINFO info{};
-    info.bmiHeader = Header(width_, -height_, 32);
-    std::vector<uint32_t> out(static_cast<size_t>(width_) * height_);
-    EXPECT_EQ(GetDIBits(dc_, bitmap_, 0, height_, out.data(), &info, DIB_RGB_COLORS), height_);
-    for (auto& p : out) p &= 0x00FFFFFF;
-    return out;
-  }
-
- private:
-  int width_, height_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
-};
-
 TEST(VfwDrawDib, StretchesAndShrinksOntoTheExpectedPixels) {
   struct Case {
     const char* what;
@@ -91,7 +55,7 @@ TEST(VfwDrawDib, StretchesAndShrinksOntoTheExpectedPixels) {
       {"3x across, 1x down", 4, 4, 0, 0, 12, 4},
   };
   for (const auto& c : cases) {
-    Canvas canvas(24, 20);
+    Canvas canvas(24, 20, kBackground);
     auto frame = Frame24(c.srcW, c.srcH);
     auto header = Header(c.srcW, c.srcH, 24);
     HDRAWDIB hdd = DrawDibOpen();
@@ -120,7 +84,7 @@ TEST(VfwDrawDib, BottomUpRowsComeOutTopDownAndTopDownFramesStaySo) {
     uint32_t top, bottom;
   } cases[] = {{2, 0x0000FF, 0xFF0000}, {-2, 0xFF0000, 0x0000FF}};
   for (const auto& c : cases) {
-    Canvas canvas(2, 2);
+    Canvas canvas(2, 2, kBackground);
     auto header = Header(2, c.height, 24);
     HDRAWDIB hdd = DrawDibOpen();
     ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), 0, 0, 2, 2, &header, frame.data(), 0, 0, 2, 2, 0));
@@ -142,7 +106,7 @@ TEST(VfwDrawDib, Rgb555DrawsTheColoursOfIts24BitEquivalent) {
     f24[3 * i + 1] = static_cast<uint8_t>(g << 3 | g >> 2);
     f24[3 * i + 2] = static_cast<uint8_t>(r << 3 | r >> 2);
   }
-  Canvas a(32, 16), b(32, 16);
+  Canvas a(32, 16, kBackground), b(32, 16, kBackground);
   auto h16 = Header(w, h, 16), h24 = Header(w, h, 24);
   HDRAWDIB hdd = DrawDibOpen();
   ASSERT_TRUE(DrawDibDraw(hdd, a.dc(), 0, 0, 32, 16, &h16, f16.data(), 0, 0, w, h, 0));
@@ -152,7 +116,7 @@ TEST(VfwDrawDib, Rgb555DrawsTheColoursOfIts24BitEquivalent) {
 }
 
 TEST(VfwDrawDib, ClipsToTheTargetAndLeavesTheRestAlone) {
-  Canvas canvas(10, 10);
+  Canvas canvas(10, 10, kBackground);
   auto frame = Frame24(8, 8);
   auto header = Header(8, 8, 24);
   HDRAWDIB hdd = DrawDibOpen();
@@ -176,7 +140,7 @@ TEST(VfwDrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
   } steps[] = {
       {4, 4, 24, 8, 8}, {4, 4, 24, 4, 4}, {6, 2, 24, 12, 8}, {4, 4, 16, 8, 8}, {4, 4, 24, 8, 8}};
   for (const auto& s : steps) {
-    Canvas canvas(12, 8);
+    Canvas canvas(12, 8, kBackground);
     auto header = Header(s.srcW, s.srcH, s.bits);
     ASSERT_TRUE(DrawDibBegin(hdd, canvas.dc(), s.dstW, s.dstH, &header, s.srcW, s.srcH, 0));
     std::vector<uint8_t> frame;
@@ -208,7 +172,7 @@ TEST(VfwDrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
 }
 
 TEST(VfwDrawDib, RowsThatAreNotAMultipleOfFourBytesDrawToo) {
-  Canvas canvas(10, 6);
+  Canvas canvas(10, 6, kBackground);
   auto frame = Frame24(5, 3);  // 15-byte rows
   auto header = Header(5, 3, 24);
   HDRAWDIB hdd = DrawDibOpen();
@@ -220,7 +184,7 @@ TEST(VfwDrawDib, RowsThatAreNotAMultipleOfFourBytesDrawToo) {
 }
 
 TEST(VfwDrawDib, RefusesWhatItCannotDraw) {
-  Canvas canvas(8, 8);
+  Canvas canvas(8, 8, kBackground);
   auto frame = Frame24(4, 4);
   auto good = Header(4, 4, 24);
   auto bits8 = Header(4, 4, 8);

@@ -1,8 +1,9 @@
-// Small helpers for the GDI tests: DIB headers, a memory canvas, and what changed on it.
+// Helpers for tests that draw through GDI: DIB headers, a memory canvas, and what changed on it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
