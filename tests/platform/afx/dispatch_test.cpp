@@ -7,46 +7,11 @@
 
 #include "platform/com/com_ptr.h"
 #include "tests/platform/afx/test_control.h"
+#include "tests/support/variants.h"
 
 namespace velmora::test {
 namespace {
 
-VARIANT Make(VARTYPE vt) {
-  VARIANT v{};  // the value zeroed too: a VT_BSTR made here is the null string
-  VariantInit(&v);
-  v.vt = vt;
-  return v;
-}
-VARIANT I2(SHORT x) {
-  VARIANT v = Make(VT_I2);
-  v.iVal = x;
-  return v;
-}
-VARIANT UI2(USHORT x) {
-  VARIANT v = Make(VT_UI2);
-  v.uiVal = x;
-  return v;
-}
-VARIANT I4(LONG x) {
-  VARIANT v = Make(VT_I4);
-  v.lVal = x;
-  return v;
-}
-VARIANT R8(double x) {
-  VARIANT v = Make(VT_R8);
-  v.dblVal = x;
-  return v;
-}
-VARIANT Bool(bool x) {
-  VARIANT v = Make(VT_BOOL);
-  v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
-VARIANT Str(std::u16string_view s) {
-  VARIANT v = Make(VT_BSTR);
-  v.bstrVal = platform::BstrFromU16(s);
-  return v;
-}
 VARIANT Omitted() {
   VARIANT v = Make(VT_ERROR);
   v.scode = DISP_E_PARAMNOTFOUND;

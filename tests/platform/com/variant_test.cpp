@@ -8,70 +8,22 @@
 #include <string>
 
 #include "platform/com/propertybag.h"
+#include "tests/support/variants.h"
 
 namespace {
 
-VARIANT Make(VARTYPE vt) {
-  VARIANT v{};  // the value zeroed too: a VT_BSTR made here is the null string
-  VariantInit(&v);
-  v.vt = vt;
-  return v;
-}
-VARIANT I1(CHAR x) {
-  VARIANT v = Make(VT_I1);
-  v.cVal = x;
-  return v;
-}
-VARIANT UI1(BYTE x) {
-  VARIANT v = Make(VT_UI1);
-  v.bVal = x;
-  return v;
-}
-VARIANT I2(SHORT x) {
-  VARIANT v = Make(VT_I2);
-  v.iVal = x;
-  return v;
-}
-VARIANT UI2(USHORT x) {
-  VARIANT v = Make(VT_UI2);
-  v.uiVal = x;
-  return v;
-}
-VARIANT I4(LONG x) {
-  VARIANT v = Make(VT_I4);
-  v.lVal = x;
-  return v;
-}
-VARIANT UI4(ULONG x) {
-  VARIANT v = Make(VT_UI4);
-  v.ulVal = x;
-  return v;
-}
-VARIANT Int(INT x) {
-  VARIANT v = Make(VT_INT);
-  v.intVal = x;
-  return v;
-}
-VARIANT UInt(UINT x) {
-  VARIANT v = Make(VT_UINT);
-  v.uintVal = x;
-  return v;
-}
-VARIANT R8(double x) {
-  VARIANT v = Make(VT_R8);
-  v.dblVal = x;
-  return v;
-}
-VARIANT Bool(bool x) {
-  VARIANT v = Make(VT_BOOL);
-  v.boolVal = x ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
-VARIANT Str(std::u16string_view s) {
-  VARIANT v = Make(VT_BSTR);
-  v.bstrVal = platform::BstrFromU16(s);
-  return v;
-}
+using velmora::test::Bool;
+using velmora::test::I1;
+using velmora::test::I2;
+using velmora::test::I4;
+using velmora::test::Int;
+using velmora::test::Make;
+using velmora::test::R8;
+using velmora::test::Str;
+using velmora::test::UI1;
+using velmora::test::UI2;
+using velmora::test::UI4;
+using velmora::test::UInt;
 
 // The value of an integer, boolean or real variant as a 64-bit integer (reals truncated).
 std::optional<int64_t> AsInteger(const VARIANT& v) {
