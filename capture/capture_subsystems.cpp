@@ -25,13 +25,23 @@ void CaptureSubsystems::FinishSending(CVelmoraCtrl& ctrl) {
   capture::FinishSending(ctrl);
 }
 
+namespace {
+
+// The installed set with the one it was laid over. A static object rather than a heap one:
+// VELMORA.OCX can be unloaded, and the set must go with it, giving the seam back.
+struct InstalledSet {
+  control::Subsystems* previous;
+  CaptureSubsystems set;
+  InstalledSet() : previous(nullptr), set(control::ActiveSubsystems()) {
+    previous = control::SetSubsystems(&set);
+  }
+  ~InstalledSet() { control::SetSubsystems(previous); }
+};
+
+}  // namespace
+
 void InstallCaptureSubsystems() {
-  // Built once over whatever was in use; lives as long as the process.
-  static CaptureSubsystems* installed = [] {
-    auto* set = new CaptureSubsystems(control::ActiveSubsystems());
-    control::SetSubsystems(set);
-    return set;
-  }();
+  static InstalledSet installed;
   (void)installed;
 }
 
