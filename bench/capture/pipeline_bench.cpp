@@ -96,22 +96,39 @@ std::vector<uint8_t> TypicalEncodedFrame(Size s, const std::vector<std::vector<u
   return bytes;
 }
 
+// The preview target: a window of the classic control size, its DC and a DrawDib handle.
+struct PreviewTarget {
+  explicit PreviewTarget(const char* className) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+    view = CreateWindowA(className, "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 352, 288, nullptr,
+                         nullptr, nullptr, nullptr);
+    hdc = GetDC(view);
+    GetClientRect(view, &rc);
+    hdd = DrawDibOpen();
+  }
+  ~PreviewTarget() {
+    DrawDibClose(hdd);
+    ReleaseDC(view, hdc);
+    DestroyWindow(view);
+  }
+  PreviewTarget(const PreviewTarget&) = delete;
+  PreviewTarget& operator=(const PreviewTarget&) = delete;
+
+  HWND view = nullptr;
+  HDC hdc = nullptr;
+  RECT rc = {};
+  HDRAWDIB hdd = nullptr;
+};
+
 void BM_PipelineAndPacketising(benchmark::State& state) {
   const Size s = SizeOf(state);
   const auto pictures = Pictures(s);
   const std::vector<uint8_t> encoded = TypicalEncodedFrame(s, pictures);
 
-  // The preview target: a window of the classic control size.
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "VelmoraBenchPreview";
-  RegisterClassA(&wc);
-  HWND view = CreateWindowA("VelmoraBenchPreview", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 352, 288,
-                            nullptr, nullptr, nullptr, nullptr);
-  HDC hdc = GetDC(view);
-  RECT rc = {};
-  GetClientRect(view, &rc);
-  HDRAWDIB hdd = DrawDibOpen();
+  const PreviewTarget preview("VelmoraBenchPreview");
 
   Sink sink;
   const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -123,7 +140,7 @@ void BM_PipelineAndPacketising(benchmark::State& state) {
   for (auto _ : state) {
     const auto& picture = pictures[t++ % kFrames];
     std::memcpy(frameBuf.data(), picture.data(), picture.size());
-    capture::PaintPreview(hdd, hdc, rc, frameBuf, s.width, s.height, false);
+    capture::PaintPreview(preview.hdd, preview.hdc, preview.rc, frameBuf, s.width, s.height, false);
     capture::BurnInName(frameBuf, s.width, s.height, false, 2, kName);
     const auto nameBlock = net::WriteVideoPacketHeader(packet, values, kName);
     const size_t prefix = net::kHeaderSize + *nameBlock;
@@ -138,9 +155,6 @@ void BM_PipelineAndPacketising(benchmark::State& state) {
   state.counters["datagrams_per_frame"] =
       benchmark::Counter(static_cast<double>(datagrams) / static_cast<double>(state.iterations()));
   ::close(sender);
-  DrawDibClose(hdd);
-  ReleaseDC(view, hdc);
-  DestroyWindow(view);
 }
 
 // The steps one by one, to see where the pipeline's time goes.
@@ -151,16 +165,7 @@ void BM_PipelineStep(benchmark::State& state) {
   const auto step = static_cast<Step>(state.range(2));
   const auto pictures = Pictures(s);
   const std::vector<uint8_t> encoded = TypicalEncodedFrame(s, pictures);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "VelmoraBenchStep";
-  RegisterClassA(&wc);
-  HWND view = CreateWindowA("VelmoraBenchStep", "", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 352, 288,
-                            nullptr, nullptr, nullptr, nullptr);
-  HDC hdc = GetDC(view);
-  RECT rc = {};
-  GetClientRect(view, &rc);
-  HDRAWDIB hdd = DrawDibOpen();
+  const PreviewTarget preview("VelmoraBenchStep");
   Sink sink;
   const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
   std::vector<uint8_t> frameBuf(capture::FrameBufferBytes(s.width, s.height));
@@ -174,7 +179,8 @@ void BM_PipelineStep(benchmark::State& state) {
         std::memcpy(frameBuf.data(), picture.data(), picture.size());
         break;
       case kPreview:
-        capture::PaintPreview(hdd, hdc, rc, picture, s.width, s.height, false);
+        capture::PaintPreview(preview.hdd, preview.hdc, preview.rc, picture, s.width, s.height,
+                              false);
         break;
       case kNameStrip:
         capture::BurnInName(frameBuf, s.width, s.height, false, 2, kName);
@@ -191,9 +197,6 @@ void BM_PipelineStep(benchmark::State& state) {
     benchmark::DoNotOptimize(frameBuf.data());
   }
   ::close(sender);
-  DrawDibClose(hdd);
-  ReleaseDC(view, hdc);
-  DestroyWindow(view);
 }
 
 void BM_Encoding(benchmark::State& state) {
