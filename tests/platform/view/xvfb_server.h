@@ -1,5 +1,5 @@
-// A private X server for on-screen tests: Xvfb on a free display number, stopped with
-// the object. Tests skip when Xvfb is not installed.
+// A private X server for on-screen tests: Xvfb on a display number it picks itself,
+// stopped with the object. Tests skip when Xvfb is not installed.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -9,10 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <random>
 #include <string>
-#include <thread>
 
 extern char** environ;
 
@@ -25,41 +22,46 @@ class XvfbServer {
   XvfbServer() {
     const std::string xvfb = FindXvfb();
     if (xvfb.empty()) return;
-    std::mt19937 rng(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-    for (int attempt = 0; attempt < 10 && display_ == nullptr; ++attempt) {
-      const int number = 200 + static_cast<int>(rng() % 30000);
-      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      if (access(lock.c_str(), F_OK) == 0) continue;
-      name_ = ":" + std::to_string(number);
-      std::string args[] = {xvfb,          name_,       "-screen", "0",
-                            "1280x720x24", "-nolisten", "tcp",     "-noreset"};
-      char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
-                      args[3].data(), args[4].data(), args[5].data(),
-                      args[6].data(), args[7].data(), nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-      const int rc = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (rc != 0) {
-        pid_ = -1;
-        continue;
-      }
-      // Wait for it to answer, or to give up on this number.
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-          pid_ = -1;
-          break;
-        }
-        display_ = XOpenDisplay(name_.c_str());
-        if (display_ != nullptr) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (display_ == nullptr) Kill();
+    // The server picks a free display itself (its lock files make that safe against tests
+    // starting servers in parallel) and writes the number it took to the pipe.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const int childFd = fcntl(fds[1], F_DUPFD, 3);  // the duplicate is inherited
+    close(fds[1]);
+    if (childFd < 0) {
+      close(fds[0]);
+      return;
     }
+    std::string args[] = {xvfb,        "-displayfd", std::to_string(childFd),
+                          "-screen",   "0",          "1280x720x24",
+                          "-nolisten", "tcp",        "-noreset"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
+                    args[5].data(), args[6].data(), args[7].data(), args[8].data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(childFd);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]);
+      return;
+    }
+    // Read the display number: the line ends when the server is ready; end of file means
+    // it gave up.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+      Kill();
+      return;
+    }
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) Kill();
   }
 
   ~XvfbServer() {
