@@ -3,12 +3,13 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/dib_format.h"
@@ -38,15 +39,12 @@ struct Geometry {
 struct DrawDib {
   std::mutex mutex;
   std::optional<Geometry> geometry;
-  // The source rectangle converted to x8r8g8b8, rows in the frame's memory order.
+  // The source rectangle converted to x8r8g8b8 with a zero X byte, rows top-down whatever
+  // the frame's order, so the stretch has a plain positive scale (pixman's fast path).
   ImagePtr staging;
-  // Scale (and for bottom-up frames, flip) from the destination rectangle's pixels into
-  // staging, without the rectangle's position; each draw adds that.
-  pixman_fixed_t scaleX = 0, scaleY = 0, offsetY = 0;
-  // The caller's bits wrapped as they come, kept while the pointer stays the same.
-  ImagePtr source;
-  const void* sourceBits = nullptr;
-  std::vector<uint32_t> aligned;  // for rows whose length is not a multiple of 4 bytes
+  // Scale from the destination rectangle's pixels into staging, without the rectangle's
+  // position; each draw adds that.
+  pixman_fixed_t scaleX = 0, scaleY = 0;
 };
 
 struct Registry {
@@ -66,17 +64,6 @@ std::shared_ptr<DrawDib> Find(HDRAWDIB hdd) {
   std::lock_guard lock(r.mutex);
   auto it = r.handles.find(reinterpret_cast<uintptr_t>(hdd));
   return it == r.handles.end() ? nullptr : it->second;
-}
-
-pixman_format_code_t PixmanFormat(int bitCount) {
-  switch (bitCount) {
-    case 16:
-      return PIXMAN_x1r5g5b5;
-    case 24:
-      return PIXMAN_r8g8b8;
-    default:
-      return PIXMAN_x8r8g8b8;
-  }
 }
 
 // The geometry of a draw, with the source rectangle clipped to the frame; nothing when
@@ -108,49 +95,80 @@ bool Prepare(DrawDib& d, const Geometry& g) {
   pixman_image_set_filter(d.staging.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
   pixman_image_set_repeat(d.staging.get(), PIXMAN_REPEAT_PAD);
   d.scaleX = pixman_double_to_fixed(static_cast<double>(g.dxSrc) / g.dxDst);
-  const pixman_fixed_t sy = pixman_double_to_fixed(static_cast<double>(g.dySrc) / g.dyDst);
-  // Bottom-up rows: destination row 0 takes the last staging row. The extra unit keeps
-  // exact sample points on the row above, as they are on the unflipped axis.
-  d.scaleY = g.format.bottomUp ? -sy : sy;
-  d.offsetY = g.format.bottomUp ? pixman_int_to_fixed(g.dySrc) + pixman_fixed_e : 0;
+  d.scaleY = pixman_double_to_fixed(static_cast<double>(g.dySrc) / g.dyDst);
   d.geometry = g;
-  d.source.reset();
-  d.sourceBits = nullptr;
   return true;
 }
 
-// Copies the source rectangle of the caller's frame into staging, unscaled.
-bool Convert(DrawDib& d, const Geometry& g, const void* bits) {
+// x1r5g5b5 to XRGB one byte at a time: every output bit copies one input bit (5-bit fields
+// widened by replication), so the low and high byte's parts simply OR together.
+struct Rgb555Tables {
+  std::array<uint32_t, 256> low{}, high{};
+  Rgb555Tables() {
+    auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    for (uint32_t i = 0; i < 256; ++i) {
+      // low byte: bbbbb and the 3 low bits of g; high byte: the 2 high bits of g and rrrrr.
+      low[i] = (widen((i >> 5) & 0x07) << 8) | widen(i & 0x1F);
+      high[i] = (widen(((i & 0x03) << 3)) << 8) | (widen((i >> 2) & 0x1F) << 16);
+    }
+  }
+};
+
+void Row555ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+  static const Rgb555Tables tables;
+  for (int x = 0; x < width; ++x, src += 2) dst[x] = tables.low[src[0]] | tables.high[src[1]];
+}
+
+// Four pixels from three words at a time; DIB bytes are little-endian, as is the machine.
+static_assert(std::endian::native == std::endian::little);
+void Row24ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4, src += 12) {
+    uint32_t w[3];
+    std::memcpy(w, src, sizeof w);
+    dst[x] = w[0] & 0x00FFFFFF;
+    dst[x + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+    dst[x + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+    dst[x + 3] = w[2] >> 8;
+  }
+  for (; x < width; ++x, src += 3)
+    dst[x] = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
+             (static_cast<uint32_t>(src[2]) << 16);
+}
+
+void Row32ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+  std::memcpy(dst, src, static_cast<size_t>(width) * 4);
+  for (int x = 0; x < width; ++x) dst[x] &= 0x00FFFFFF;
+}
+
+// Copies the source rectangle of the caller's frame into staging, unscaled. Converting by
+// hand is several times quicker than a pixman composite from r8g8b8 or x1r5g5b5, writes the
+// X byte zero as surfaces keep it (so that a pixel reads the same whoever drew it; the
+// stretch copies it through), and takes bottom-up rows in reverse for free.
+void Convert(DrawDib& d, const Geometry& g, const void* bits) {
   const DibFormat& f = g.format;
   const size_t rowBytes = f.RowBytes();
-  const bool direct = rowBytes % 4 == 0;
-  if (!direct) {
-    // pixman wants 4-byte rows: widen to x8r8g8b8 by hand.
-    d.aligned.resize(static_cast<size_t>(f.width) * f.height);
-    const auto* src = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < f.height; ++y)
-      platform::gdi::DibRowToXrgb(src + rowBytes * y, f.bitCount,
-                                  d.aligned.data() + static_cast<size_t>(y) * f.width, f.width);
-    d.source.reset();
-    d.sourceBits = nullptr;
-  }
-  if (!direct || d.sourceBits != bits || !d.source) {
-    void* wrapped = direct ? const_cast<void*>(bits) : d.aligned.data();
-    d.source.reset(pixman_image_create_bits(direct ? PixmanFormat(f.bitCount) : PIXMAN_x8r8g8b8,
-                                            f.width, f.height, static_cast<uint32_t*>(wrapped),
-                                            static_cast<int>(direct ? rowBytes : f.width * 4u)));
-    d.sourceBits = direct ? bits : nullptr;
-    if (!d.source) return false;
-  }
-  pixman_image_composite32(PIXMAN_OP_SRC, d.source.get(), nullptr, d.staging.get(), g.xSrc, g.ySrc,
-                           0, 0, 0, 0, g.dxSrc, g.dySrc);
-  // pixman stores an opaque X byte; surfaces keep it zero, as fills and text write it,
-  // so that a pixel reads the same whoever drew it. The stretch copies it through.
+  const size_t left = static_cast<size_t>(g.xSrc) * static_cast<size_t>(f.bitCount / 8);
+  const auto* src = static_cast<const uint8_t*>(bits);
   uint32_t* staged = pixman_image_get_data(d.staging.get());
   const size_t stride = static_cast<size_t>(pixman_image_get_stride(d.staging.get())) / 4;
-  for (int y = 0; y < g.dySrc; ++y)
-    for (uint32_t *p = staged + stride * y, *end = p + g.dxSrc; p != end; ++p) *p &= 0x00FFFFFF;
-  return true;
+  for (int y = 0; y < g.dySrc; ++y) {
+    // Memory rows ySrc .. ySrc + dySrc - 1, the last of them first for a bottom-up frame.
+    const int row = g.ySrc + (f.bottomUp ? g.dySrc - 1 - y : y);
+    const uint8_t* in = src + rowBytes * static_cast<size_t>(row) + left;
+    uint32_t* out = staged + stride * static_cast<size_t>(y);
+    switch (f.bitCount) {
+      case 16:
+        Row555ToXrgb(in, out, g.dxSrc);
+        break;
+      case 24:
+        Row24ToXrgb(in, out, g.dxSrc);
+        break;
+      default:
+        Row32ToXrgb(in, out, g.dxSrc);
+        break;
+    }
+  }
 }
 
 void Stretch(DrawDib& d, const Geometry& g, const platform::SurfaceView& view, int xDst, int yDst) {
@@ -168,7 +186,7 @@ void Stretch(DrawDib& d, const Geometry& g, const platform::SurfaceView& view, i
   t.matrix[0][0] = d.scaleX;
   t.matrix[0][2] = -static_cast<pixman_fixed_t>(static_cast<int64_t>(d.scaleX) * xDst);
   t.matrix[1][1] = d.scaleY;
-  t.matrix[1][2] = d.offsetY - static_cast<pixman_fixed_t>(static_cast<int64_t>(d.scaleY) * yDst);
+  t.matrix[1][2] = -static_cast<pixman_fixed_t>(static_cast<int64_t>(d.scaleY) * yDst);
   pixman_image_set_transform(d.staging.get(), &t);
   pixman_image_composite32(PIXMAN_OP_SRC, d.staging.get(), nullptr, target.get(),
                            static_cast<int>(x0), static_cast<int>(y0), 0, 0, static_cast<int>(x0),
@@ -217,8 +235,6 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
   std::lock_guard lock(d->mutex);
   d->geometry.reset();
   d->staging.reset();
-  d->source.reset();
-  d->sourceBits = nullptr;
   return TRUE;
 }
 
@@ -232,7 +248,8 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   if (!platform::gdi::FindDc(hdc)) return FALSE;
   std::lock_guard lock(d->mutex);
   // Convert before taking the target, so the window's surface is locked only for the stretch.
-  if (!Prepare(*d, *g) || !Convert(*d, *g, bits)) return FALSE;
+  if (!Prepare(*d, *g)) return FALSE;
+  Convert(*d, *g, bits);
   platform::gdi::DcTarget target(hdc);
   if (!target.validDc()) return FALSE;
   if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
