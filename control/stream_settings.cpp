@@ -1,5 +1,7 @@
 #include "control/stream_settings.h"
 
+#include "codec/encoder.h"
+
 #include <array>
 #include <utility>
 
@@ -75,9 +77,8 @@ bool ShouldSkipFrame(int32_t nFrameRate, uint32_t now, uint32_t dwLastFrameTick)
 }
 
 bool IsForcedKeyFrame(uint32_t nFramesSinceKey, int32_t nKeyInterval) {
-  const uint32_t divisor = static_cast<uint32_t>(nKeyInterval) + 5u;
-  if (divisor == 0) return false;
-  return nFramesSinceKey % divisor == 0;
+  // The encoder makes the decision; this is the same rule for callers outside the codec.
+  return codec::IsForcedKeyFrameCount(nFramesSinceKey, nKeyInterval);
 }
 
 }  // namespace control
