@@ -65,7 +65,7 @@ struct Options {
 constexpr const char* kUsage =
     "send --remote IP:PORT [--local IP:PORT] [--bandwidth BITS] [--fps N] "
     "[--size QCIF|CIF|4CIF|16CIF] [--name TEXT] [--language 1|2] [--device N] "
-    "[--camera SPEC] [--seconds N] [--window] [--snapshot FILE.png]";
+    "[--camera DRIVERS] [--seconds N] [--window] [--snapshot FILE.png]";
 
 bool ParseEndpoint(const char* text, Endpoint& out) {
   const char* colon = std::strrchr(text, ':');
