@@ -17,6 +17,7 @@
 #include "codec/testing/test_sequence.h"
 #include "state/process_state.h"
 #include "control/velmora_ctrl.h"
+#include "net/wire_format.h"
 #include "tests/control/ctrl_fixture.h"
 #include "tests/support/recording_message_box.h"
 
@@ -125,7 +126,7 @@ TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
     const std::vector<uint8_t> source =
         codec::testing::TestFrame(w, h, 0, codec::testing::PixelFormat::kBgr24BottomUp);
     codec::testing::EncoderSession encoder;
-    ASSERT_TRUE(encoder.Create({w, h, 900000, 40}));
+    ASSERT_TRUE(encoder.Create({w, h, 900000, 40, net::kMaxReassemblableFrameBytes}));
     const auto encoded = encoder.Encode(source, 40);
     ASSERT_TRUE(encoded);
     ASSERT_TRUE(encoded->key);
