@@ -23,16 +23,18 @@ constexpr size_t kFence = 4096;
 constexpr size_t kWorkBudget = size_t{4} << 20;
 constexpr size_t kWorkPerDatagram = 1024;
 
-alignas(8) uint8_t g_datagram[kLargestInputDatagram];
-alignas(8) uint8_t g_frame[kBufferSize];
+// Fenced bytes behind each buffer; memory that is never touched outside the sanitizer.
+constexpr size_t kGuard = 64 * 1024;
+alignas(8) uint8_t g_datagram[kLargestInputDatagram + kGuard];
+alignas(8) uint8_t g_frame[kBufferSize + kGuard];
 
 GuardedBuffer& DatagramBuffer() {
-  static GuardedBuffer buffer(g_datagram);
+  static GuardedBuffer buffer(g_datagram, kLargestInputDatagram);
   return buffer;
 }
 
 GuardedBuffer& FrameBuffer() {
-  static GuardedBuffer buffer(g_frame);
+  static GuardedBuffer buffer(g_frame, kBufferSize);
   return buffer;
 }
 

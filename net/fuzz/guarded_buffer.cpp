@@ -46,11 +46,11 @@ bool FencingActive() {
 #endif
 }
 
-GuardedBuffer::GuardedBuffer(std::span<uint8_t> storage)
-    : storage_(storage), in_use_(storage.size()) {}
+GuardedBuffer::GuardedBuffer(std::span<uint8_t> storage, size_t capacity)
+    : storage_(storage), capacity_(std::min(capacity, storage.size())), in_use_(storage.size()) {}
 
 std::span<uint8_t> GuardedBuffer::Use(size_t size) {
-  size = std::min(size, storage_.size());
+  size = std::min(size, capacity_);
   // The sanitizer tracks 8-byte granules by how many leading bytes are addressable, so a
   // fence that starts mid-granule is exact: the part in use always begins the storage.
   if (size > in_use_) Unpoison(storage_.data() + in_use_, size - in_use_);
@@ -59,22 +59,23 @@ std::span<uint8_t> GuardedBuffer::Use(size_t size) {
   return InUse();
 }
 
-// A fence covers whole granules only: one that ended mid-granule could not be lifted
-// without also fencing the granule's tail.
-std::span<uint8_t> GuardedBuffer::Granules(size_t offset, size_t size) const {
-  const size_t begin = (offset + kGranule - 1) / kGranule * kGranule;
-  const size_t end = std::min(offset + std::min(size, in_use_), in_use_) / kGranule * kGranule;
-  if (begin >= end) return {};
-  return storage_.subspan(begin, end - begin);
+// The sanitizer can mark the tail of a granule but not its head, so a fence may begin
+// anywhere, while one that ends inside the part in use stops at the last whole granule.
+std::span<uint8_t> GuardedBuffer::Window(size_t offset, size_t size) const {
+  if (offset >= in_use_) return {};
+  size_t end = offset + std::min(size, in_use_ - offset);
+  if (end < in_use_) end = end / kGranule * kGranule;
+  if (end <= offset) return {};
+  return storage_.subspan(offset, end - offset);
 }
 
 void GuardedBuffer::Fence(size_t offset, size_t size) {
-  const auto window = Granules(offset, size);
+  const auto window = Window(offset, size);
   Poison(window.data(), window.size());
 }
 
 void GuardedBuffer::Unfence(size_t offset, size_t size) {
-  const auto window = Granules(offset, size);
+  const auto window = Window(offset, size);
   Unpoison(window.data(), window.size());
 }
 

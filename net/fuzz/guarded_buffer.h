@@ -4,8 +4,8 @@
 // window inside the prefix can also be fenced off for a while. Without the sanitizer the
 // fencing does nothing and the buffer is a plain array.
 //
-// The storage is handed in (an array of static storage duration, which AddressSanitizer
-// surrounds with red zones of its own) and must outlive the buffer. Not thread-safe.
+// The storage is handed in (an array of static storage duration) and must outlive the
+// buffer. Not thread-safe.
 #pragma once
 
 #include <cstddef>
@@ -16,25 +16,28 @@ namespace net::fuzz {
 
 class GuardedBuffer {
  public:
-  // storage starts on an 8-byte boundary.
-  explicit GuardedBuffer(std::span<uint8_t> storage);
+  // storage starts on an 8-byte boundary and holds capacity bytes followed by a guard that
+  // stays fenced, so that an overrun is caught even where the compiler's own red zones
+  // behind a global are only a few dozen bytes long (GCC).
+  GuardedBuffer(std::span<uint8_t> storage, size_t capacity);
 
-  // Makes the first size bytes (at most the storage's) the part in use and returns them;
-  // the rest is fenced. Costs in proportion to the change from the last call.
+  // Makes the first size bytes (at most capacity) the part in use and returns them; the
+  // rest is fenced. Costs in proportion to the change from the last call.
   std::span<uint8_t> Use(size_t size);
 
   std::span<uint8_t> InUse() const { return storage_.first(in_use_); }
 
-  // Fences the whole 8-byte granules inside bytes [offset, offset + size) of the part in
-  // use until Unfence with the same arguments.
+  // Fences bytes [offset, offset + size) of the part in use until Unfence with the same
+  // arguments; a fence that ends inside the part in use stops at an 8-byte boundary.
   void Fence(size_t offset, size_t size);
   void Unfence(size_t offset, size_t size);
 
  private:
   static constexpr size_t kGranule = 8;
-  std::span<uint8_t> Granules(size_t offset, size_t size) const;
+  std::span<uint8_t> Window(size_t offset, size_t size) const;
 
   std::span<uint8_t> storage_;
+  size_t capacity_;
   size_t in_use_;
 };
 

@@ -39,7 +39,9 @@ size_t Band(uint32_t count) {
 
 // Set, not counted: libFuzzer would take every new hit count for a new feature and fill the
 // corpus with inputs that only repeat a step more often.
-void Bump(size_t index) { g_counters[index] = 1; }
+void Bump(size_t index) {
+  g_counters[index] = 1;
+}
 
 }  // namespace
 
