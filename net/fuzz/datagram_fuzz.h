@@ -2,16 +2,17 @@
 // fuzz_input.h) is an initial receiving state and a sequence of datagrams of any size up
 // to 300001 bytes. Every datagram is validated and, if accepted, assembled, beside a model
 // of the rules (assembly_model.h); after each step the target checks that:
-//   - the parser's verdict and fields are the model's, and validation reads no byte past
-//     the 12-byte header;
+//   - the parser's verdict and fields are the model's;
 //   - the assembler's outcome and the state after it are the model's: a drop changes
 //     nothing but the count at the ceiling, and the count never passes the buffer;
-//   - a drop neither reads the payload nor writes the reassembly buffer where a copy or a
-//     clearing would land; an append puts the payload's bytes at the count, and a new frame
-//     leaves zeros behind it;
-//   - no byte is read or written outside the datagram or the reassembly buffer.
-// A broken invariant aborts the process. Under AddressSanitizer both buffers are fenced to
-// the bytes in use, so overruns are caught as for exactly sized heap blocks.
+//   - a drop leaves the reassembly buffer as it was where a copy or a clearing would land;
+//     an append puts the payload's bytes at the count; a new frame leaves zeros behind it.
+// Under AddressSanitizer, also that:
+//   - no byte is read or written outside the datagram or the part of the reassembly buffer
+//     in use (both are fenced as exactly sized heap blocks would be);
+//   - validation reads nothing behind the 12-byte header, and an assembly that drops reads
+//     no payload byte and touches neither landing place (fenced while they run).
+// A broken invariant aborts the process.
 //
 // Nothing is allocated per input: both buffers are static, and only the bytes an input
 // dirtied are cleared after it. An input stops early once it has cost about 4 MB of byte

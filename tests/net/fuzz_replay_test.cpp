@@ -12,6 +12,7 @@
 
 #include "net/fuzz/datagram_fuzz.h"
 #include "net/fuzz/fuzz_input.h"
+#include "net/fuzz/guarded_buffer.h"
 #include "net/fuzz/seed_corpus.h"
 #include "net/wire_format.h"
 
@@ -173,6 +174,36 @@ TEST(NetFuzzReplay, OddInputsRunClean) {
   const FuzzStats s = RunDatagramFuzzInput(manyHuge.data(), manyHuge.size());
   EXPECT_TRUE(s.cutShort);
   EXPECT_GT(s.datagrams, 0u);
+}
+
+// The fences the target relies on, under AddressSanitizer: a read past the part in use, or
+// of a fenced window (which may begin inside an 8-byte granule), kills the process; after
+// Unfence and a larger Use every byte in use reads again.
+// Opaque to the optimiser: GCC leaves a read it can prove inside a static array
+// uninstrumented.
+[[gnu::noipa]] uint8_t Read(const uint8_t* p) {
+  return *static_cast<const volatile uint8_t*>(p);
+}
+
+TEST(NetFuzzGuardedBuffer, FencesWhatIsNotInUse) {
+  if (!FencingActive()) GTEST_SKIP() << "fences need AddressSanitizer";
+  alignas(8) static uint8_t storage[1000];
+  GuardedBuffer buffer(storage, 900);
+  const auto used = buffer.Use(13);
+  ASSERT_EQ(used.size(), 13u);
+  EXPECT_DEATH(Read(used.data() + 13), "use-after-poison");
+  EXPECT_DEATH(Read(storage + 950), "use-after-poison");  // the guard behind the capacity
+  buffer.Fence(12, 100);
+  EXPECT_DEATH(Read(used.data() + 12), "use-after-poison");
+  size_t sum = Read(used.data() + 11);
+  buffer.Unfence(12, 100);
+  sum += Read(used.data() + 12);
+  const auto more = buffer.Use(2000);
+  EXPECT_EQ(more.size(), 900u);
+  for (uint8_t b : more) sum += b;
+  EXPECT_DEATH(Read(storage + 900), "use-after-poison");
+  EXPECT_EQ(sum, 0u);
+  buffer.Use(1000);  // what other tests in this process may find
 }
 
 }  // namespace
