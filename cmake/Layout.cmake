@@ -4,6 +4,7 @@
 #   lib/    the platform library
 #   share/velmora/fonts.conf, the font alias file that the platform library finds from
 #           its own directory
+# (bin/, lib/ and share/ are GNUInstallDirs' BINDIR, LIBDIR and DATADIR.)
 # `cmake --install BUILD --prefix P` puts them in P; the binaries find the platform library
 # through an RPATH relative to their own directory.
 include(GNUInstallDirs)
