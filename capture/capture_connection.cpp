@@ -8,13 +8,12 @@
 #include "capture/capture_messages.h"
 #include "capture/frame_geometry.h"
 #include "capture/send_session.h"
-#include "control/process_state.h"
-#include "control/velmora_ctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/capture.h"
 #include "platform/win/ini.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "state/process_state.h"
 
 namespace capture {
 namespace {
@@ -26,8 +25,8 @@ struct HeldDc {
   HWND hwnd;
   HDC hdc;
 };
-std::map<const CVelmoraCtrl*, HeldDc>& PreviewDcs() {
-  static std::map<const CVelmoraCtrl*, HeldDc> dcs;
+std::map<const state::CaptureConnection*, HeldDc>& PreviewDcs() {
+  static std::map<const state::CaptureConnection*, HeldDc> dcs;
   return dcs;
 }
 
@@ -41,31 +40,30 @@ void ShowBox(HWND owner, const std::optional<CaptureBox>& box) {
 }
 
 bool IsHeld(HDC hdc) {
-  for (const auto& [ctrl, held] : PreviewDcs()) {
+  for (const auto& [connection, held] : PreviewDcs()) {
     if (held.hdc == hdc) return true;
   }
   return false;
 }
 
-// Gives back the DC that ctrl took; if it is still the preview target, the target goes
-// first, after any frame that is painting into it.
-void ReleasePreviewDc(CVelmoraCtrl& ctrl) {
+// Gives back the DC that the connection took; if it is still the preview target, the
+// target goes first, after any frame that is painting into it.
+void ReleasePreviewDc(const state::CaptureConnection& connection) {
   auto& dcs = PreviewDcs();
-  const auto it = dcs.find(&ctrl);
+  const auto it = dcs.find(&connection);
   if (it == dcs.end()) return;
   const HeldDc held = it->second;
   dcs.erase(it);
   {
     std::lock_guard gate(Session().gate);
     HDC expected = held.hdc;
-    control::VideoState().hPreviewDC.compare_exchange_strong(expected, nullptr);
+    state::VideoState().hPreviewDC.compare_exchange_strong(expected, nullptr);
   }
   ReleaseDC(held.hwnd, held.hdc);
 }
 
-void DestroyCaptureWindow(CVelmoraCtrl& ctrl) {
-  if (IsWindow(ctrl.m_hCaptureWnd)) DestroyWindow(ctrl.m_hCaptureWnd);
-  ctrl.m_hCaptureWnd = nullptr;
+void DestroyCaptureWindow(HWND capture) {
+  if (IsWindow(capture)) DestroyWindow(capture);
 }
 
 void ApplyCaptureSettings(HWND capture, bool bUseRGB16) {
@@ -95,7 +93,7 @@ void ApplyCaptureSettings(HWND capture, bool bUseRGB16) {
 }  // namespace
 
 void SeedFrameValues() {
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   const auto draw = [] { return static_cast<uint32_t>(std::rand()) & 0xFFFFu; };
   state.usSequence.store(static_cast<uint16_t>(draw()));
@@ -105,13 +103,13 @@ void SeedFrameValues() {
   state.dwSourceId.store((idHigh << 16) | draw());
 }
 
-control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
-  control::ProcessVideoState& state = control::VideoState();
-  const HWND self = ctrl.GetSafeHwnd();
+ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND self,
+                             short deviceType) {
+  state::ProcessVideoState& state = state::VideoState();
 
   // A control that connects again after a failed start still holds no DC; one that is
   // somehow still listed gives its old DC back before taking a new one.
-  ReleasePreviewDc(ctrl);
+  ReleasePreviewDc(connection);
   // A connection that fails gives the local picture back to where it was painted before.
   const HDC previous = state.hPreviewDC.load();
   const auto restorePrevious = [&] {
@@ -120,7 +118,7 @@ control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
     state.hPreviewDC.compare_exchange_strong(none, previous);
   };
   const HDC hdc = GetDC(self);
-  if (hdc != nullptr) PreviewDcs()[&ctrl] = HeldDc{self, hdc};
+  if (hdc != nullptr) PreviewDcs()[&connection] = HeldDc{self, hdc};
   state.hPreviewDC.store(hdc);
   RECT rc = {0, 0, 0, 0};
   GetClientRect(self, &rc);
@@ -131,45 +129,43 @@ control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType) {
   }
   const bool rgb16 = state.bUseRGB16.load() != 0;
 
-  ctrl.m_hCaptureWnd = capCreateCaptureWindowA(nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+  const HWND capture = capCreateCaptureWindowA(nullptr, 0, 0, 0, 0, 0, nullptr, 0);
   // The index is the short sign-extended, as a message parameter carries it.
   const WPARAM index = static_cast<WPARAM>(static_cast<intptr_t>(deviceType));
-  if (ctrl.m_hCaptureWnd == nullptr ||
-      CapMessage(ctrl.m_hCaptureWnd, WM_CAP_DRIVER_CONNECT, index, 0) == 0) {
+  if (capture == nullptr || CapMessage(capture, WM_CAP_DRIVER_CONNECT, index, 0) == 0) {
     ShowBox(self, ConnectFailureBox(state.nLanguage.load()));
-    ReleasePreviewDc(ctrl);
+    ReleasePreviewDc(connection);
     restorePrevious();
-    DestroyCaptureWindow(ctrl);
-    return control::CaptureConnect::kDriverFailed;
+    DestroyCaptureWindow(capture);
+    return {ConnectStatus::kDriverFailed, nullptr, {}};
   }
 
-  ApplyCaptureSettings(ctrl.m_hCaptureWnd, rgb16);
+  ApplyCaptureSettings(capture, rgb16);
 
   const int width = state.nVideoInWidth.load();
   const int height = state.nVideoInHeight.load();
   BITMAPINFO format = FrameBitmapInfo(width, height, rgb16);
-  if (CapMessage(ctrl.m_hCaptureWnd, WM_CAP_SET_VIDEOFORMAT, sizeof(format),
+  if (CapMessage(capture, WM_CAP_SET_VIDEOFORMAT, sizeof(format),
                  reinterpret_cast<LPARAM>(&format)) == 0) {
     ShowBox(nullptr, FormatFailureBox(state.nLanguage.load(), width, height));
-    CapMessage(ctrl.m_hCaptureWnd, WM_CAP_DRIVER_DISCONNECT, 0, 0);
-    ReleasePreviewDc(ctrl);
+    CapMessage(capture, WM_CAP_DRIVER_DISCONNECT, 0, 0);
+    ReleasePreviewDc(connection);
     restorePrevious();
-    DestroyCaptureWindow(ctrl);
-    return control::CaptureConnect::kFormatRefused;
+    DestroyCaptureWindow(capture);
+    return {ConnectStatus::kFormatRefused, nullptr, {}};
   }
 
   SeedFrameValues();
-  return control::CaptureConnect::kConnected;
+  return {ConnectStatus::kConnected, capture, {width, height, rgb16}};
 }
 
-void DisconnectCapture(CVelmoraCtrl& ctrl) {
-  CapMessage(ctrl.m_hCaptureWnd, WM_CAP_DRIVER_DISCONNECT, 0, 0);
-  ReleasePreviewDc(ctrl);
-  DestroyCaptureWindow(ctrl);
+void DisconnectCapture(const state::CaptureConnection& connection) {
+  CapMessage(connection.m_hCaptureWnd, WM_CAP_DRIVER_DISCONNECT, 0, 0);
+  ReleasePreviewDc(connection);
+  DestroyCaptureWindow(connection.m_hCaptureWnd);
 }
 
-BOOL ProbeCapture(CVelmoraCtrl& ctrl) {
-  const HWND self = ctrl.GetSafeHwnd();
+BOOL ProbeCapture(HWND self) {
   RECT rc = {0, 0, 0, 0};
   GetClientRect(self, &rc);
   const HWND probe = capCreateCaptureWindowA(nullptr, WS_CHILD | WS_VISIBLE, rc.left, rc.top,

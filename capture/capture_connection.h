@@ -3,10 +3,8 @@
 // and the probe that only tests whether driver 0 opens. All on the window thread.
 #pragma once
 
-#include "control/subsystems.h"
 #include "platform/win/types.h"
-
-class CVelmoraCtrl;
+#include "state/capture_connection.h"
 
 namespace capture {
 
@@ -15,19 +13,35 @@ inline constexpr const char* kIniFile = "Tessovar.ini";
 inline constexpr const char* kIniSection = "Tessovar";
 inline constexpr const char* kIniKeyUseRGB16 = "UseRGB16";
 
-// The work of InitCapture after its guard. On kDriverFailed the connect-failure box has
-// been shown (owned by the control's window), on kFormatRefused the format-failure box (no
-// owner); both leave m_hCaptureWnd null and no device context taken.
-control::CaptureConnect ConnectCapture(CVelmoraCtrl& ctrl, short deviceType);
+enum class ConnectStatus {
+  kConnected,      // driver open, format set, frame values seeded
+  kDriverFailed,   // no capture window or no driver: the control records ErrorId 1
+  kFormatRefused,  // the driver refused the video-in format: no ErrorId
+};
 
-// Disconnects the driver, releases the device context this control took for the preview
-// (no longer the preview target afterwards), destroys the capture window, nulls
-// m_hCaptureWnd.
-void DisconnectCapture(CVelmoraCtrl& ctrl);
+struct ConnectResult {
+  ConnectStatus status = ConnectStatus::kDriverFailed;
+  HWND hCaptureWnd = nullptr;     // the connected capture window; null unless kConnected
+  state::CapturePicture picture;  // the format it was connected with
+};
 
-// HaveVideoCapture: TRUE when driver 0 opens in a visible child capture window over the
-// control; records nothing and changes no state.
-BOOL ProbeCapture(CVelmoraCtrl& ctrl);
+// The work of InitCapture after its guard, for the connection of the control whose window
+// is self: the preview target (self's DC and client area), the INI setting, the capture
+// window, the driver, the capture settings and format, and the seeding of the frame values.
+// On kDriverFailed the connect-failure box has been shown (owned by self), on
+// kFormatRefused the format-failure box (no owner); both leave no window and no DC behind.
+// The connection only identifies the caller; it is not written.
+[[nodiscard]] ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND self,
+                                           short deviceType);
+
+// Disconnects the driver of connection.m_hCaptureWnd, releases the device context that this
+// connection took for the preview (no longer the preview target afterwards) and destroys the
+// capture window. The caller then forgets the window.
+void DisconnectCapture(const state::CaptureConnection& connection);
+
+// HaveVideoCapture: TRUE when driver 0 opens in a visible child capture window over self;
+// changes no state.
+BOOL ProbeCapture(HWND self);
 
 // Seeds the generator with the time in seconds and draws the sequence number, timestamp
 // and source id, in that order, into the process-wide frame values.

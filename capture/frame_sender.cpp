@@ -4,11 +4,11 @@
 
 #include "capture/send_session.h"
 #include "codec/encoder.h"
-#include "control/process_state.h"
 #include "net/packet_writer.h"
 #include "net/packetizer.h"
 #include "net/wire_format.h"
 #include "platform/winsock/datagram_io.h"
+#include "state/process_state.h"
 
 namespace capture {
 
@@ -34,7 +34,7 @@ DatagramsSent SendFrameDatagrams(SOCKET s, const sockaddr_in& to, std::span<cons
 }
 
 BOOL SendFrame(std::span<const uint8_t> frame) {
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   const SendSession& session = Session();
   if (state.pPacketBuf == nullptr || session.packetBufBytes < net::kHeaderSize) return FALSE;
   const std::span<uint8_t> packet(state.pPacketBuf.get(), session.packetBufBytes);

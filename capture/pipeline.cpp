@@ -9,16 +9,16 @@
 #include "capture/name_overlay.h"
 #include "capture/preview.h"
 #include "capture/send_session.h"
-#include "control/process_state.h"
-#include "control/stream_settings.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
+#include "state/process_state.h"
+#include "state/stream_settings.h"
 
 namespace capture {
 
 LRESULT CALLBACK VideoStreamCallback(HWND, LPVIDEOHDR hdr) {
   if (hdr == nullptr || (hdr->dwFlags & VHDR_DONE) == 0) return TRUE;
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   if (!state.bSending.load()) return TRUE;
 
   SendSession& session = Session();
@@ -28,12 +28,16 @@ LRESULT CALLBACK VideoStreamCallback(HWND, LPVIDEOHDR hdr) {
 
   const DWORD now = GetTickCount();
   const int32_t rate = state.nFrameRate.load();
-  if (rate < control::kMaxSendFrameRate &&
-      control::ShouldSkipFrame(rate, now, state.dwLastFrameTick.load())) {
+  if (rate < state::kMaxSendFrameRate &&
+      state::ShouldSkipFrame(rate, now, state.dwLastFrameTick.load())) {
     return TRUE;
   }
-  // A frame that does not fit the buffer is refused whole, never copied past its end.
-  if (hdr->lpData == nullptr || hdr->dwBytesUsed > session.frameBufBytes) return TRUE;
+  // Only a whole picture of the size sending started with is taken: a larger frame would
+  // be copied past the buffer, a smaller one would leave rows of an older frame behind.
+  if (hdr->lpData == nullptr ||
+      hdr->dwBytesUsed != PictureBytes(session.width, session.height, session.bUseRGB16)) {
+    return TRUE;
+  }
   state.dwLastFrameTick.store(now);
 
   const std::span<uint8_t> frame(state.pFrameBuf.get(), session.frameBufBytes);

@@ -11,7 +11,8 @@ namespace capture {
 
 // The CAPVIDEOCALLBACK registered while sending; runs on the capture thread, always TRUE.
 // A frame without VHDR_DONE, any frame while bSending is 0, a frame skipped by the throttle
-// and a frame of more bytes than the frame buffer holds change nothing.
+// and a frame that is not one whole picture of the size sending started with change
+// nothing.
 LRESULT CALLBACK VideoStreamCallback(HWND hwnd, LPVIDEOHDR hdr);
 
 }  // namespace capture

@@ -9,15 +9,15 @@
 #include "capture/send_session.h"
 #include "codec/encoder.h"
 #include "codec/limits.h"
-#include "control/process_state.h"
-#include "control/stream_settings.h"
-#include "control/velmora_ctrl.h"
+#include "net/addressing.h"
 #include "net/open_video_socket.h"
 #include "platform/vfw/capture.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "platform/winsock/winsock.h"
+#include "state/process_state.h"
+#include "state/stream_settings.h"
 
 namespace capture {
 namespace {
@@ -28,7 +28,7 @@ LRESULT CapMessage(HWND capture, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // Releases what a session holds; the caller holds the gate.
-void ReleaseSession(control::ProcessVideoState& state, SendSession& session) {
+void ReleaseSession(state::ProcessVideoState& state, SendSession& session) {
   state.pPacketBuf.reset();
   state.pFrameBuf.reset();
   session.frameBufBytes = 0;
@@ -40,40 +40,57 @@ void ReleaseSession(control::ProcessVideoState& state, SendSession& session) {
   }
 }
 
+// The send socket to use, opening one when the process has none that still is a datagram
+// socket. Reports whether it opened one.
+bool EnsureSendSocket(state::ProcessVideoState& state, const char* localIp, USHORT localPort,
+                      bool& opened) {
+  opened = false;
+  const state::SocketHandle held = state.hSendSocket.load();
+  if (state::IsSocket(held) && net::IsIPv4DatagramSocket(held)) return true;
+  const state::SocketHandle s = net::OpenVideoSocket(net::AddressFromText(localIp), localPort);
+  if (!state::IsSocket(s)) return false;
+  state.hSendSocket.store(s);
+  opened = true;
+  return true;
+}
+
 }  // namespace
 
-BOOL StartSending(CVelmoraCtrl& ctrl) {
-  control::ProcessVideoState& state = control::VideoState();
+SendStart StartSending(HWND captureWnd, const state::CapturePicture& picture, const char* localIp,
+                       USHORT localPort) {
+  state::ProcessVideoState& state = state::VideoState();
   SendSession& session = Session();
-  const int width = state.nVideoInWidth.load();
-  const int height = state.nVideoInHeight.load();
+  SendStart result;
   // No encoder takes such a picture; nothing is obtained for it.
-  if (!codec::IsAcceptedPictureSize(width, height)) return FALSE;
+  if (!codec::IsAcceptedPictureSize(picture.width, picture.height)) return result;
+  const int width = picture.width;
+  const int height = picture.height;
   bool buffers = false;
   {
     std::lock_guard gate(session.gate);
     session.width = width;
     session.height = height;
-    session.bUseRGB16 = state.bUseRGB16.load() != 0;
+    session.bUseRGB16 = picture.bUseRGB16;
     session.frameBufBytes = FrameBufferBytes(width, height);
     session.packetBufBytes = codec::PacketBufferBytes(width, height);
-    state.pPacketBuf.reset(new (std::nothrow) BYTE[session.packetBufBytes]);
-    state.pFrameBuf.reset(new (std::nothrow) BYTE[session.frameBufBytes]);
+    // Value-initialised: no byte of earlier heap contents can reach the encoder.
+    state.pPacketBuf.reset(new (std::nothrow) BYTE[session.packetBufBytes]());
+    state.pFrameBuf.reset(new (std::nothrow) BYTE[session.frameBufBytes]());
     buffers = state.pPacketBuf != nullptr && state.pFrameBuf != nullptr;
     if (!buffers) ReleaseSession(state, session);
   }
   if (!buffers) {
     MessageBoxA(nullptr, kMemoryRunOutText, "Error", MB_OK);
-    return FALSE;
+    return result;
   }
 
-  state.dwTimestampStep.store(control::TimestampStep(state.nFrameRate.load()));
+  state.dwTimestampStep.store(state::TimestampStep(state.nFrameRate.load()));
 
-  if (!control::IsSocket(state.hSendSocket.load())) {
-    const uint32_t local = ntohl(inet_addr(ctrl.m_szSendLocalIP));
-    // Stored as it comes, -1 included: every send then fails unnoticed.
-    state.hSendSocket.store(net::OpenVideoSocket(local, ctrl.m_usSendLocalPort));
-    ctrl.m_bOwnsSendSocket = 1;
+  // Frames with nowhere to go are not captured and encoded for nothing.
+  if (!EnsureSendSocket(state, localIp, localPort, result.openedSendSocket)) {
+    std::lock_guard gate(session.gate);
+    ReleaseSession(state, session);
+    return result;
   }
 
   const codec::EncoderSettings settings{width, height, state.lTargetBitrate.load(),
@@ -84,20 +101,21 @@ BOOL StartSending(CVelmoraCtrl& ctrl) {
     encoder = codec::CreateEncoder(state.encCreate, settings);
     if (!encoder) ReleaseSession(state, session);
   }
-  if (!encoder) return FALSE;
+  if (!encoder) return result;
 
-  CapMessage(ctrl.m_hCaptureWnd, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0,
+  CapMessage(captureWnd, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0,
              reinterpret_cast<LPARAM>(&VideoStreamCallback));
-  CapMessage(ctrl.m_hCaptureWnd, WM_CAP_SEQUENCE_NOFILE, 0, 0);
-  return TRUE;
+  CapMessage(captureWnd, WM_CAP_SEQUENCE_NOFILE, 0, 0);
+  result.started = true;
+  return result;
 }
 
-void FinishSending(CVelmoraCtrl& ctrl) {
-  control::ProcessVideoState& state = control::VideoState();
-  CapMessage(ctrl.m_hCaptureWnd, WM_CAP_ABORT, 0, 0);
-  CapMessage(ctrl.m_hCaptureWnd, WM_CAP_STOP, 0, 0);
+void FinishSending(HWND captureWnd) {
+  state::ProcessVideoState& state = state::VideoState();
+  CapMessage(captureWnd, WM_CAP_ABORT, 0, 0);
+  CapMessage(captureWnd, WM_CAP_STOP, 0, 0);
   Sleep(kStopWaitMs);
-  CapMessage(ctrl.m_hCaptureWnd, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, 0);
+  CapMessage(captureWnd, WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, 0);
   Sleep(kStopWaitMs);
 
   SendSession& session = Session();

@@ -1,28 +1,37 @@
 // Starting and stopping the sending of live video, on the window thread. The control
 // keeps the guards and the flag: it calls StartSending while bSending is 0 and sets the
-// flag when StartSending returns TRUE; it clears the flag before FinishSending.
+// flag when sending started; it clears the flag before FinishSending.
 #pragma once
 
 #include "platform/win/types.h"
-
-class CVelmoraCtrl;
+#include "state/capture_connection.h"
 
 namespace capture {
 
 // The two waits of stopping, in milliseconds.
 inline constexpr DWORD kStopWaitMs = 200;
 
-// Obtains the frame and packet buffers, sized for the picture in force now (the
-// "Memory is run out !!!" box if they cannot be had), fixes the timestamp step, opens the
-// send socket from the control's local address when none is open (the control then owns
-// it), creates the encoder, registers the pipeline with the control's capture window and
-// starts streaming. FALSE, with both buffers released, when a buffer or the encoder cannot
-// be had.
-BOOL StartSending(CVelmoraCtrl& ctrl);
+struct SendStart {
+  bool started = false;
+  bool openedSendSocket = false;  // this start opened hSendSocket: the caller owns it now
+};
 
-// After bSending has been cleared: aborts and stops the control's capture, waits, removes
-// the pipeline, waits again, waits for any frame still in the pipeline on any capture
-// window, then destroys the encoder and releases the buffers.
-void FinishSending(CVelmoraCtrl& ctrl);
+// Obtains the frame and packet buffers, sized for the picture that captureWnd was connected
+// with, whatever the video-in setting says now (the "Memory is run out !!!" box if they
+// cannot be had), fixes the timestamp step, makes sure of a send socket, creates the
+// encoder, registers the pipeline with captureWnd and starts streaming.
+//
+// The send socket: one that the process holds is used if it still is an IPv4 datagram
+// socket (a handed-over number the host has closed since may name anything by now);
+// otherwise a new one is opened at localIp:localPort. Not started, with nothing left
+// obtained, for a picture no encoder takes, or when a buffer, the socket or the encoder
+// cannot be had; a socket opened on the way stays open and owned.
+[[nodiscard]] SendStart StartSending(HWND captureWnd, const state::CapturePicture& picture,
+                                     const char* localIp, USHORT localPort);
+
+// After bSending has been cleared: aborts and stops the capture of captureWnd, waits,
+// removes the pipeline, waits again, waits for any frame still in the pipeline on any
+// capture window, then destroys the encoder and releases the buffers.
+void FinishSending(HWND captureWnd);
 
 }  // namespace capture

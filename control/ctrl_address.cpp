@@ -2,11 +2,11 @@
 // open, close and re-bind nothing: they store addresses, adopt a handed-over socket, and
 // let a sender and a receiver of one process share one socket when their remote ports are
 // equal. Window thread only.
-#include "control/process_state.h"
-#include "control/text_field.h"
 #include "control/velmora_ctrl.h"
 #include "net/addressing.h"
 #include "platform/winsock/winsock.h"
+#include "state/process_state.h"
+#include "state/text_field.h"
 
 namespace {
 
@@ -22,25 +22,25 @@ LPCSTR TextOrEmpty(LPCSTR text) {
 // the same number (a shared socket); it is set to none too, because a closed descriptor
 // number is soon given to the next file or socket the process opens, and video must not
 // go out on, or be read from, whatever that turns out to be.
-void CloseShared(control::SocketHandle s) {
-  if (!control::IsSocket(s)) return;
+void CloseShared(state::SocketHandle s) {
+  if (!state::IsSocket(s)) return;
   closesocket(s);
-  control::ProcessVideoState& state = control::VideoState();
-  if (state.hRecvSocket == s) state.hRecvSocket = control::kNoSocket;
-  control::SocketHandle expected = s;
-  state.hSendSocket.compare_exchange_strong(expected, control::kNoSocket);
+  state::ProcessVideoState& state = state::VideoState();
+  if (state.hRecvSocket == s) state.hRecvSocket = state::kNoSocket;
+  state::SocketHandle expected = s;
+  state.hSendSocket.compare_exchange_strong(expected, state::kNoSocket);
 }
 
 }  // namespace
 
 BOOL CVelmoraCtrl::SetLocalIPAddress(LPCTSTR szIP, short usPort) {
   if (m_lCodeOrDecode == kReceiverRole) {
-    control::CopyToTextField(m_szRecvLocalIP, TextOrEmpty(szIP));
+    state::CopyToTextField(m_szRecvLocalIP, TextOrEmpty(szIP));
     m_usRecvLocalPort = static_cast<USHORT>(usPort);
     return TRUE;
   }
   if (m_lCodeOrDecode == kSenderRole) {
-    control::CopyToTextField(m_szSendLocalIP, TextOrEmpty(szIP));
+    state::CopyToTextField(m_szSendLocalIP, TextOrEmpty(szIP));
     m_usSendLocalPort = static_cast<USHORT>(usPort);
     return TRUE;
   }
@@ -48,7 +48,7 @@ BOOL CVelmoraCtrl::SetLocalIPAddress(LPCTSTR szIP, short usPort) {
 }
 
 LONG CVelmoraCtrl::SetRemoteIPAddress(LPCTSTR szIP, short usPort, LONG hSock) {
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   const auto port = static_cast<uint16_t>(usPort);
   if (m_lCodeOrDecode == kReceiverRole) {
     state.usRecvRoleRemotePort = port;
@@ -61,7 +61,7 @@ LONG CVelmoraCtrl::SetRemoteIPAddress(LPCTSTR szIP, short usPort, LONG hSock) {
   // A handed-over number is adopted only when it names an IPv4 datagram socket, so that a
   // script cannot make the control send on, read from or later use a file, pipe or
   // connection of the host process. Any other number counts as no socket.
-  if (control::IsSocket(hSock) && net::IsIPv4DatagramSocket(hSock)) {
+  if (state::IsSocket(hSock) && net::IsIPv4DatagramSocket(hSock)) {
     if (m_lCodeOrDecode == kReceiverRole) {
       state.hRecvSocket = hSock;
       m_bOwnsRecvSocket = 0;
@@ -79,11 +79,11 @@ LONG CVelmoraCtrl::SetRemoteIPAddress(LPCTSTR szIP, short usPort, LONG hSock) {
   const bool portsEqual = state.usSendRoleRemotePort == state.usRecvRoleRemotePort;
   if (m_lCodeOrDecode == kReceiverRole) {
     m_bOwnsRecvSocket = 0;
-    const control::SocketHandle send = state.hSendSocket.load();
-    if (portsEqual && control::IsSocket(send)) state.hRecvSocket = send;
+    const state::SocketHandle send = state.hSendSocket.load();
+    if (portsEqual && state::IsSocket(send)) state.hRecvSocket = send;
   } else if (m_lCodeOrDecode == kSenderRole) {
     m_bOwnsSendSocket = 0;
-    if (portsEqual && control::IsSocket(state.hRecvSocket)) {
+    if (portsEqual && state::IsSocket(state.hRecvSocket)) {
       state.hSendSocket.store(state.hRecvSocket);
     }
   }
@@ -94,27 +94,27 @@ BOOL CVelmoraCtrl::SetMulticastIPAddress(LPCTSTR szIP, short usPort) {
   if (m_lCodeOrDecode == kSenderRole) return FALSE;
   // The group is tested on the text as it would be stored, so the test and the later
   // opening of the socket see the same address.
-  control::TextField candidate;
-  control::CopyToTextField(candidate, TextOrEmpty(szIP));
+  state::TextField candidate;
+  state::CopyToTextField(candidate, TextOrEmpty(szIP));
   if (!net::IsGroupAddress(net::AddressFromText(candidate))) return FALSE;
   m_bMulticast = 1;
-  control::CopyToTextField(m_szMulticastIP, TextOrEmpty(szIP));
+  state::CopyToTextField(m_szMulticastIP, TextOrEmpty(szIP));
   m_usMulticastPort = static_cast<USHORT>(usPort);
   return TRUE;
 }
 
 void CVelmoraCtrl::CloseOwnedSockets() {
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   if (m_bOwnsRecvSocket) {
     CloseShared(state.hRecvSocket);
-    state.hRecvSocket = control::kNoSocket;
+    state.hRecvSocket = state::kNoSocket;
   }
-  if (m_hMulticastSocket != control::kNoSocket) {
-    if (control::IsSocket(m_hMulticastSocket)) closesocket(m_hMulticastSocket);
-    m_hMulticastSocket = control::kNoSocket;
+  if (m_hMulticastSocket != state::kNoSocket) {
+    if (state::IsSocket(m_hMulticastSocket)) closesocket(m_hMulticastSocket);
+    m_hMulticastSocket = state::kNoSocket;
   }
   if (m_bOwnsSendSocket) {
     CloseShared(state.hSendSocket.load());
-    state.hSendSocket.store(control::kNoSocket);
+    state.hSendSocket.store(state::kNoSocket);
   }
 }

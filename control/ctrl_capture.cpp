@@ -1,31 +1,41 @@
-// The capture connection's guards and flags; the driver work is the capture subsystem's.
-#include "control/process_state.h"
-#include "control/subsystems.h"
+// The capture connection's guards and flags; the driver work is capture/'s.
+#include "capture/capture_connection.h"
+#include "control/error_ids.h"
 #include "control/velmora_ctrl.h"
 
 BOOL CVelmoraCtrl::InitCapture(short DeviceType) {
-  if (m_bCaptureConnected) return Refuse(2);
-  switch (control::ActiveSubsystems().ConnectCapture(*this, DeviceType)) {
-    case control::CaptureConnect::kConnected:
+  if (m_bCaptureConnected) return Refuse(control::kErrorAlreadyConnected);
+  const capture::ConnectResult connected =
+      capture::ConnectCapture(*this, GetSafeHwnd(), DeviceType);
+  switch (connected.status) {
+    case capture::ConnectStatus::kConnected:
+      m_hCaptureWnd = connected.hCaptureWnd;
+      picture = connected.picture;
       m_bCaptureConnected = 1;
       return TRUE;
-    case control::CaptureConnect::kDriverFailed:
-      return Refuse(1);
-    case control::CaptureConnect::kFormatRefused:
+    case capture::ConnectStatus::kDriverFailed:
+      return Refuse(control::kErrorDriverConnectFailed);
+    case capture::ConnectStatus::kFormatRefused:
       // The box has been shown; the ErrorId recorded before stays.
       return FALSE;
   }
   return FALSE;
 }
 
+void CVelmoraCtrl::DisconnectCapture() {
+  if (m_hCaptureWnd == nullptr) return;
+  capture::DisconnectCapture(*this);
+  m_hCaptureWnd = nullptr;
+}
+
 BOOL CVelmoraCtrl::CloseCapture() {
-  if (!m_bCaptureConnected) return Refuse(4);
-  if (control::VideoState().bSending.load()) StopSend();
-  if (m_hCaptureWnd != nullptr) control::ActiveSubsystems().DisconnectCapture(*this);
+  if (!m_bCaptureConnected) return Refuse(control::kErrorNotConnected);
+  if (state::VideoState().bSending.load()) StopSend();
+  DisconnectCapture();
   m_bCaptureConnected = 0;
   return TRUE;
 }
 
 BOOL CVelmoraCtrl::HaveVideoCapture() {
-  return control::ActiveSubsystems().ProbeCapture(*this);
+  return capture::ProbeCapture(GetSafeHwnd());
 }

@@ -1,10 +1,9 @@
 // Painting, resizing, the full-screen view and the About box.
-#include "control/process_state.h"
-#include "control/subsystems.h"
 #include "control/velmora_ctrl.h"
+#include "display/idle_picture.h"
 
 void CVelmoraCtrl::OnDraw(HDC hdc, const RECT& bounds, const RECT& /*invalid*/) {
-  control::ActiveSubsystems().Paint(*this, hdc, bounds);
+  display::PaintIdlePicture(hdc, bounds);
 }
 
 void CVelmoraCtrl::OnSize(UINT type, int cx, int cy) {
@@ -13,13 +12,13 @@ void CVelmoraCtrl::OnSize(UINT type, int cx, int cy) {
   if (m_lCodeOrDecode == 2) {
     m_rcDraw = client;
   } else if (m_lCodeOrDecode == 1) {
-    control::VideoState().rcPreview.Store(client);
+    state::VideoState().rcPreview.Store(client);
   }
   COleControl::OnSize(type, cx, cy);
 }
 
 void CVelmoraCtrl::ShowFullScreen() {
-  control::ActiveSubsystems().RunFullScreen(*this);
+  // The full-screen view comes with the receiver.
 }
 
 void CVelmoraCtrl::AboutBox() {

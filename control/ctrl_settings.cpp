@@ -2,14 +2,14 @@
 // state, so a setting made through one instance holds for all of them.
 #include <string_view>
 
-#include "control/process_state.h"
-#include "control/stream_settings.h"
-#include "control/text_field.h"
 #include "control/velmora_ctrl.h"
+#include "state/process_state.h"
+#include "state/stream_settings.h"
+#include "state/text_field.h"
 
 void CVelmoraCtrl::SetBandwidth(LONG lBandwidth, LONG lCodeOrDecode) {
-  const control::BandwidthTier tier = control::TierForBandwidth(lBandwidth);
-  control::ProcessVideoState& state = control::VideoState();
+  const state::BandwidthTier tier = state::TierForBandwidth(lBandwidth);
+  state::ProcessVideoState& state = state::VideoState();
   state.lTargetBitrate.store(tier.lTargetBitrate);
   state.nFrameRate.store(tier.nFrameRate);
   state.nKeyInterval.store(tier.nKeyInterval);
@@ -17,14 +17,14 @@ void CVelmoraCtrl::SetBandwidth(LONG lBandwidth, LONG lCodeOrDecode) {
 }
 
 BOOL CVelmoraCtrl::SetSendFrameRate(short sFrameRate) {
-  if (!control::IsValidSendFrameRate(sFrameRate)) return FALSE;
-  control::VideoState().nFrameRate.store(sFrameRate);
+  if (!state::IsValidSendFrameRate(sFrameRate)) return FALSE;
+  state::VideoState().nFrameRate.store(sFrameRate);
   return TRUE;
 }
 
 short CVelmoraCtrl::SetVideoInFormat(LPCTSTR szVideoIn) {
-  if (const auto size = control::PictureSizeByName(control::BoundedText(szVideoIn))) {
-    control::ProcessVideoState& state = control::VideoState();
+  if (const auto size = state::PictureSizeByName(state::BoundedText(szVideoIn))) {
+    state::ProcessVideoState& state = state::VideoState();
     state.nVideoInWidth.store(size->width);
     state.nVideoInHeight.store(size->height);
   }
@@ -32,8 +32,8 @@ short CVelmoraCtrl::SetVideoInFormat(LPCTSTR szVideoIn) {
 }
 
 short CVelmoraCtrl::SetVideoOutFormat(LPCTSTR szVideoOut) {
-  if (const auto size = control::PictureSizeByName(control::BoundedText(szVideoOut))) {
-    control::ProcessVideoState& state = control::VideoState();
+  if (const auto size = state::PictureSizeByName(state::BoundedText(szVideoOut))) {
+    state::ProcessVideoState& state = state::VideoState();
     state.nVideoOutWidth = size->width;
     state.nVideoOutHeight = size->height;
   }
@@ -42,19 +42,19 @@ short CVelmoraCtrl::SetVideoOutFormat(LPCTSTR szVideoOut) {
 
 BOOL CVelmoraCtrl::SetCompressType(LPCTSTR szCompressType) {
   const std::string_view text = szCompressType ? std::string_view(szCompressType) : "";
-  const auto label = control::CodecLabelFor(text);
+  const auto label = state::CodecLabelFor(text);
   if (!label) return FALSE;
-  control::VideoState().strCodecLabel = std::string(*label);
+  state::VideoState().strCodecLabel = std::string(*label);
   return TRUE;
 }
 
 BOOL CVelmoraCtrl::SetUserName(LPCTSTR szUserName) {
-  control::VideoState().szUserName.Set(szUserName);
+  state::VideoState().szUserName.Set(szUserName);
   return TRUE;
 }
 
 BOOL CVelmoraCtrl::SetLanguageVersion(short nLanguageVersion) {
-  if (!control::IsValidLanguage(nLanguageVersion)) return FALSE;
-  control::VideoState().nLanguage.store(nLanguageVersion);
+  if (!state::IsValidLanguage(nLanguageVersion)) return FALSE;
+  state::VideoState().nLanguage.store(nLanguageVersion);
   return TRUE;
 }

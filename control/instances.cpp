@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "control/process_state.h"
 #include "control/velmora_ctrl.h"
+#include "state/process_state.h"
 
 namespace control {
 namespace {
@@ -49,7 +49,7 @@ bool AnyInstanceOwnsRecvSocket() {
 }
 
 bool AnyInstanceActive() {
-  return VideoState().bSending.load() != 0 || AnyInstanceReceiving();
+  return state::VideoState().bSending.load() != 0 || AnyInstanceReceiving();
 }
 
 }  // namespace control

@@ -6,10 +6,9 @@
 
 #include "control/codec_check.h"
 #include "control/instances.h"
-#include "control/stream_settings.h"
-#include "control/subsystems.h"
 #include "control/velmora_ids.h"
 #include "platform/win/msgbox.h"
+#include "state/stream_settings.h"
 
 namespace {
 
@@ -51,14 +50,14 @@ END_EVENT_MAP()
 CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
   InitializeIIDs(&control::IID_DVelmora, &control::IID_DVelmoraEvents);
 
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   // The process-wide resets cut off a running sender or receiver, so they wait until
   // every instance of the process is idle; an idle process gets them all.
   const bool idle = !control::AnyInstanceActive();
 
   if (idle) {
     state.nFrameRate.store(10);
-    state.strCodecLabel = control::kDefaultCodecLabel;
+    state.strCodecLabel = state::kDefaultCodecLabel;
     state.bSending.store(0);
     state.encCreate = {};
     state.encFrame = {};
@@ -74,7 +73,7 @@ CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
 
   // A receive socket that an idle instance opened stays known: forgetting it would leave
   // it open for good, and its owner would later close whatever socket the field then holds.
-  if (idle && !control::AnyInstanceOwnsRecvSocket()) state.hRecvSocket = control::kNoSocket;
+  if (idle && !control::AnyInstanceOwnsRecvSocket()) state.hRecvSocket = state::kNoSocket;
   // The role, the ownership flags and the multicast fields start at their initial values.
 
   if (check == control::CodecCheck::kReady) {
@@ -89,10 +88,9 @@ CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
 }
 
 CVelmoraCtrl::~CVelmoraCtrl() {
-  control::Subsystems& subsystems = control::ActiveSubsystems();
   if (m_bCaptureConnected) {
-    if (control::VideoState().bSending.load()) StopSend();
-    if (m_hCaptureWnd != nullptr) subsystems.DisconnectCapture(*this);
+    if (state::VideoState().bSending.load()) StopSend();
+    DisconnectCapture();
     m_bCaptureConnected = 0;
   }
   if (m_bReceiving) StopRecv();

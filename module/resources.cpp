@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "module/dialog_templates.h"
+#include "dialogs/dialog_templates.h"
 #include "module/images.h"
 #include "module/typelib_data.h"
 #include "module/velmora_ids.h"
@@ -36,8 +36,8 @@ struct Table {
 
   Table() {
     const auto& lib = VelmoraTypeLibrary();
-    const auto& about = AboutDialogTemplate();
-    const auto& full = FullScreenDialogTemplate();
+    const auto& about = dialogs::AboutDialogTemplate();
+    const auto& full = dialogs::FullScreenDialogTemplate();
     entries = {
         Entry(RT_TYPELIB, 1, &lib, sizeof lib),
         Entry(RT_GROUP_ICON, kIdiIcon, IconGroup().data(), IconGroup().size()),

@@ -1,7 +1,6 @@
 // VELMORA.OCX: its state, module object, class factory and the four exports.
 #include "module/velmora_app.h"
 
-#include "capture/capture_subsystems.h"
 #include "control/velmora_ctrl.h"
 #include "control/velmora_ids.h"
 #include "module/category_helper.h"
@@ -46,8 +45,6 @@ AFX_MODULE_STATE* VelmoraModuleState() {
 
 CVelmoraApp::CVelmoraApp() : COleControlModule(&g_moduleState) {}
 BOOL CVelmoraApp::InitInstance() {
-  // The capture connection and the sender live in capture/, behind the control's seams.
-  capture::InstallCaptureSubsystems();
   return COleControlModule::InitInstance();
 }
 int CVelmoraApp::ExitInstance() {

@@ -21,11 +21,6 @@ constexpr bool IsGroupAddress(uint32_t hostOrderAddress) {
   return (hostOrderAddress >> 28) == 0xE;
 }
 
-// A socket field holding 0 or -1 means no socket.
-constexpr bool HasSocket(SOCKET s) {
-  return s != 0 && s != INVALID_SOCKET;
-}
-
 // True when s is an open IPv4 datagram socket of this process: one that video can be
 // sent on and read from. Files, pipes, connections and sockets of other families are not.
 inline bool IsIPv4DatagramSocket(SOCKET s) {

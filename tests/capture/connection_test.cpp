@@ -7,11 +7,11 @@
 
 #include "capture/capture_connection.h"
 #include "capture/capture_messages.h"
-#include "control/process_state.h"
 #include "platform/gdi/device_context.h"
 #include "platform/vfw/capture.h"
 #include "platform/win/codepage.h"
 #include "platform/win/msgbox.h"
+#include "state/process_state.h"
 #include "tests/capture/ctrl_fixture.h"
 
 namespace capture::test {
@@ -29,13 +29,13 @@ TEST_F(CaptureConnectionTest, ConnectsOnceAndClosesOnce) {
   const HWND capture = (*ctrl)->m_hCaptureWnd;
   EXPECT_TRUE(IsWindow(capture));
   EXPECT_FALSE(IsWindowVisible(capture));
-  const HDC preview = control::VideoState().hPreviewDC.load();
+  const HDC preview = state::VideoState().hPreviewDC.load();
   EXPECT_NE(preview, nullptr);
 
   EXPECT_FALSE((*ctrl)->InitCapture(0));
   EXPECT_EQ((*ctrl)->GetErrorID(), 2);
   EXPECT_EQ((*ctrl)->m_hCaptureWnd, capture);
-  EXPECT_EQ(control::VideoState().hPreviewDC.load(), preview);
+  EXPECT_EQ(state::VideoState().hPreviewDC.load(), preview);
 
   EXPECT_TRUE((*ctrl)->CloseCapture());
   EXPECT_EQ((*ctrl)->m_hCaptureWnd, nullptr);
@@ -65,7 +65,7 @@ TEST_F(CaptureConnectionTest, AnIndexWithoutADriverRecordsOneAndShowsTheConnectB
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "language " << c.language << " index " << c.index);
     boxes_->clear();
-    control::VideoState().nLanguage.store(c.language);
+    state::VideoState().nLanguage.store(c.language);
     auto ctrl = Site();
     const size_t windowsBefore = platform::TopLevelWindows().size();
     EXPECT_FALSE((*ctrl)->InitCapture(c.index));
@@ -105,10 +105,10 @@ TEST_F(CaptureConnectionTest, ARefusedFormatShowsItsSizeAndKeepsTheErrorId) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     boxes_->clear();
-    control::VideoState().nLanguage.store(c.language);
+    state::VideoState().nLanguage.store(c.language);
     // The pattern driver takes no picture above 1920 x 1280.
-    control::VideoState().nVideoInWidth.store(2000);
-    control::VideoState().nVideoInHeight.store(1500);
+    state::VideoState().nVideoInWidth.store(2000);
+    state::VideoState().nVideoInHeight.store(1500);
     auto ctrl = Site();
     EXPECT_FALSE((*ctrl)->CloseCapture());  // records 4
     EXPECT_FALSE((*ctrl)->InitCapture(0));
@@ -140,11 +140,11 @@ TEST_F(CaptureConnectionTest, OnlyTheIniValueOneSelects16Bits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contents ? c.contents : "no file");
-    control::VideoState().bUseRGB16.store(0);
+    state::VideoState().bUseRGB16.store(0);
     WriteIni(c.contents);
     auto ctrl = Site();
     ASSERT_TRUE((*ctrl)->InitCapture(0));
-    EXPECT_EQ(control::VideoState().bUseRGB16.load(), c.rgb16);
+    EXPECT_EQ(state::VideoState().bUseRGB16.load(), c.rgb16);
     EXPECT_TRUE((*ctrl)->CloseCapture());
   }
 }
@@ -157,7 +157,7 @@ TEST_F(CaptureConnectionTest, SixteenBitsHoldForTheRestOfTheProcess) {
   for (const char* later : {"[Tessovar]\nUseRGB16=0\n", static_cast<const char*>(nullptr)}) {
     WriteIni(later);
     ASSERT_TRUE((*ctrl)->InitCapture(0));
-    EXPECT_EQ(control::VideoState().bUseRGB16.load(), 1);
+    EXPECT_EQ(state::VideoState().bUseRGB16.load(), 1);
     EXPECT_TRUE((*ctrl)->CloseCapture());
   }
 }
@@ -165,7 +165,7 @@ TEST_F(CaptureConnectionTest, SixteenBitsHoldForTheRestOfTheProcess) {
 TEST_F(CaptureConnectionTest, ConnectingSeedsTheFrameValues) {
   // Drawn from the runtime generator seeded with the time: the same second gives the
   // same draw, whatever was there before.
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   state.usSequence.store(1);
   state.dwTimestamp.store(2);
   state.dwSourceId.store(3);
@@ -220,13 +220,13 @@ TEST_F(CaptureConnectionTest, EachControlGivesBackItsOwnDeviceContext) {
   auto first = Site({0, 0, 352, 288});
   auto second = Site({360, 0, 712, 288});
   ASSERT_TRUE((*first)->InitCapture(0));
-  const HDC firstDc = control::VideoState().hPreviewDC.load();
+  const HDC firstDc = state::VideoState().hPreviewDC.load();
   ASSERT_TRUE((*second)->InitCapture(0));
-  const HDC secondDc = control::VideoState().hPreviewDC.load();
+  const HDC secondDc = state::VideoState().hPreviewDC.load();
   EXPECT_NE(firstDc, secondDc);  // the picture moves to the control that connected last
 
   EXPECT_TRUE((*second)->CloseCapture());
-  EXPECT_EQ(control::VideoState().hPreviewDC.load(), nullptr);
+  EXPECT_EQ(state::VideoState().hPreviewDC.load(), nullptr);
   EXPECT_NE(platform::gdi::FindDc(firstDc), nullptr) << "the first control's DC was taken";
   EXPECT_TRUE((*first)->CloseCapture());
   EXPECT_EQ(platform::gdi::LiveDcCount(), before);
@@ -237,14 +237,14 @@ TEST_F(CaptureConnectionTest, AFailedConnectionLeavesThePreviewWhereItWas) {
   auto first = Site({0, 0, 352, 288});
   auto second = Site({360, 0, 712, 288});
   ASSERT_TRUE((*first)->InitCapture(0));
-  const HDC firstDc = control::VideoState().hPreviewDC.load();
+  const HDC firstDc = state::VideoState().hPreviewDC.load();
   EXPECT_FALSE((*second)->InitCapture(3));
-  EXPECT_EQ(control::VideoState().hPreviewDC.load(), firstDc);
-  control::VideoState().nVideoInWidth.store(2000);  // refused by the driver
+  EXPECT_EQ(state::VideoState().hPreviewDC.load(), firstDc);
+  state::VideoState().nVideoInWidth.store(2000);  // refused by the driver
   EXPECT_FALSE((*second)->InitCapture(0));
-  EXPECT_EQ(control::VideoState().hPreviewDC.load(), firstDc);
+  EXPECT_EQ(state::VideoState().hPreviewDC.load(), firstDc);
   EXPECT_TRUE((*first)->CloseCapture());
-  EXPECT_EQ(control::VideoState().hPreviewDC.load(), nullptr);
+  EXPECT_EQ(state::VideoState().hPreviewDC.load(), nullptr);
   EXPECT_EQ(platform::gdi::LiveDcCount(), before);
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "capture/capture_subsystems.h"
 #include "platform/com/oleobject.h"
 
 namespace capture::test {
@@ -29,7 +28,6 @@ void ControlFixture::SetUp() {
   windowsDir_ = dir;
   setenv("WINDIR", dir, 1);
   SetDrivers("pattern");
-  capture::InstallCaptureSubsystems();
   boxes_ = std::make_unique<velmora::test::RecordingMessageBox>();
   page_ = std::make_unique<velmora::test::PageWindow>(800, 600);
 }

@@ -1,6 +1,5 @@
-// Controls sited on a test page with the capture side installed behind their seams, the
-// platform's pattern capture driver as the camera, a Windows directory of the test's own
-// for the INI file, and a recording message box.
+// Controls sited on a test page, the platform's pattern capture driver as the camera, a Windows
+// directory of the test's own for the INI file, and a recording message box.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "tests/capture/sending_fixture.h"
 #include "tests/capture/stream_check.h"
 #include "tests/support/page_window.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kStart = 100000;  // far from the last-frame tick of 0 at load
 
 uint16_t Sequence() {
-  return control::VideoState().usSequence.load();
+  return state::VideoState().usSequence.load();
 }
 
 class CapturePipelineTest : public SendingFixture {};
@@ -45,7 +45,7 @@ TEST_F(CapturePipelineTest, ThrottleTakesAFrameOnlyOnceTheThresholdHasPassed) {
   DWORD base = kStart;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frameRate << " fps");
-    control::VideoState().nFrameRate.store(c.frameRate);
+    state::VideoState().nFrameRate.store(c.frameRate);
     uint16_t before = Sequence();
     Deliver(frame, base);
     ASSERT_EQ(static_cast<uint16_t>(Sequence() - before), 1) << "the first frame is taken";
@@ -61,7 +61,7 @@ TEST_F(CapturePipelineTest, ThrottleTakesAFrameOnlyOnceTheThresholdHasPassed) {
 TEST_F(CapturePipelineTest, RefusedFramesChangeNothing) {
   StartSending(176, 144, false, "", 10);
   const auto frame = StampedFrame(176, 144, false, 0, 1);
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
 
   const uint16_t seq = Sequence();
   const DWORD last = state.dwLastFrameTick.load();
@@ -83,7 +83,7 @@ TEST_F(CapturePipelineTest, RefusedFramesChangeNothing) {
 
 TEST_F(CapturePipelineTest, SequenceWrapsAndTheTimestampStepStaysAsStarted) {
   StartSending(176, 144, false, "", 25);  // step (1000 / 25) * 8 = 320
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   state.usSequence.store(65534);
   state.dwTimestamp.store(0xFFFFFE00u);
   state.nFrameRate.store(10);  // the throttle follows, the step does not
@@ -122,7 +122,7 @@ TEST_F(CapturePipelineTest, FramesGoOutWithTheirHeadersAndDecodeToThePicturesSen
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.rgb16 ? " 16" : " 24")
                                     << " name '" << c.name << "'");
     StartSending(c.width, c.height, c.rgb16, c.name, 25);
-    control::ProcessVideoState& state = control::VideoState();
+    state::ProcessVideoState& state = state::VideoState();
     const uint16_t seq0 = Sequence();
     const uint32_t ts0 = state.dwTimestamp.load();
     receiver.StartCollecting();
@@ -156,7 +156,7 @@ TEST_F(CapturePipelineTest, FramesGoOutWithTheirHeadersAndDecodeToThePicturesSen
       EXPECT_EQ(*codes[i], 1000u + i);
     }
     // Next case in the same process, as a host that starts again.
-    control::VideoState().nFramesSinceKey.store(0);
+    state::VideoState().nFramesSinceKey.store(0);
     ctrl->Release();
     ctrl = nullptr;
   }
@@ -172,8 +172,8 @@ TEST_F(CapturePipelineTest, PreviewIsTheFrameStretchedOverTheWholePreviewRectang
   GetClientRect(view, &client);
 
   StartSending(176, 144, false, "abc", 10);
-  control::VideoState().hPreviewDC.store(hdc);
-  control::VideoState().rcPreview.Store(client);
+  state::VideoState().hPreviewDC.store(hdc);
+  state::VideoState().rcPreview.Store(client);
   Deliver(StampedFrame(176, 144, false, 0, 4242), kStart);
 
   // The code is read where the stretch puts it, so it proves the whole rectangle is used.
@@ -181,7 +181,7 @@ TEST_F(CapturePipelineTest, PreviewIsTheFrameStretchedOverTheWholePreviewRectang
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 4242u);
   StopSending();
-  control::VideoState().hPreviewDC.store(nullptr);
+  state::VideoState().hPreviewDC.store(nullptr);
   ReleaseDC(view, hdc);
 }
 

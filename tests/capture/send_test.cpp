@@ -10,8 +10,8 @@
 
 #include "capture/capture_connection.h"
 #include "capture/send_session.h"
-#include "control/process_state.h"
 #include "platform/win/window.h"
+#include "state/process_state.h"
 #include "tests/capture/ctrl_fixture.h"
 #include "tests/capture/stream_check.h"
 #include "tests/capture/udp_receiver.h"
@@ -36,7 +36,7 @@ class CaptureSendTest : public ControlFixture {
   }
 
   static bool Released() {
-    const control::ProcessVideoState& state = control::VideoState();
+    const state::ProcessVideoState& state = state::VideoState();
     return state.pPacketBuf == nullptr && state.pFrameBuf == nullptr &&
            state.encCreate.handle == nullptr;
   }
@@ -49,7 +49,7 @@ TEST_F(CaptureSendTest, SendVideoNeedsAConnectedCapture) {
   Configure(**ctrl, "CIF", "");
   EXPECT_FALSE((*ctrl)->SendVideo());
   EXPECT_EQ((*ctrl)->GetErrorID(), 4);
-  EXPECT_FALSE(control::VideoState().bSending.load());
+  EXPECT_FALSE(state::VideoState().bSending.load());
   EXPECT_TRUE(Released());
 }
 
@@ -58,12 +58,12 @@ TEST_F(CaptureSendTest, SecondSendVideoAndSecondStopSend) {
   Configure(**ctrl, "QCIF", "abc");
   ASSERT_TRUE((*ctrl)->InitCapture(0));
   ASSERT_TRUE((*ctrl)->SendVideo());
-  const void* encoder = control::VideoState().encCreate.handle;
-  const BYTE* buffer = control::VideoState().pFrameBuf.get();
+  const void* encoder = state::VideoState().encCreate.handle;
+  const BYTE* buffer = state::VideoState().pFrameBuf.get();
   ASSERT_NE(encoder, nullptr);
   EXPECT_TRUE((*ctrl)->SendVideo());
-  EXPECT_EQ(control::VideoState().encCreate.handle, encoder) << "a second encoder";
-  EXPECT_EQ(control::VideoState().pFrameBuf.get(), buffer);
+  EXPECT_EQ(state::VideoState().encCreate.handle, encoder) << "a second encoder";
+  EXPECT_EQ(state::VideoState().pFrameBuf.get(), buffer);
 
   EXPECT_TRUE((*ctrl)->StopSend());
   EXPECT_TRUE(Released());
@@ -82,13 +82,13 @@ TEST_F(CaptureSendTest, StopSendFromAnotherControlEndsTheProcessSending) {
   ASSERT_TRUE(WaitForDatagrams(1));
 
   EXPECT_TRUE((*other)->StopSend());
-  EXPECT_FALSE(control::VideoState().bSending.load());
+  EXPECT_FALSE(state::VideoState().bSending.load());
   EXPECT_TRUE(Released());
   // The sender's capture still runs, but nothing more is sent.
   receiver_.StopCollecting();
-  const auto seq = control::VideoState().usSequence.load();
+  const auto seq = state::VideoState().usSequence.load();
   page_->PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(control::VideoState().usSequence.load(), seq);
+  EXPECT_EQ(state::VideoState().usSequence.load(), seq);
   EXPECT_FALSE(receiver_.HasMore());
 
   // Sending starts again on the sender.
@@ -96,7 +96,7 @@ TEST_F(CaptureSendTest, StopSendFromAnotherControlEndsTheProcessSending) {
   receiver_.StartCollecting();
   EXPECT_TRUE(WaitForDatagrams(1));
   EXPECT_TRUE((*sender)->CloseCapture());
-  EXPECT_FALSE(control::VideoState().bSending.load());
+  EXPECT_FALSE(state::VideoState().bSending.load());
   EXPECT_TRUE(Released());
 }
 
@@ -107,7 +107,7 @@ TEST_F(CaptureSendTest, CloseCaptureWhileSendingStopsSendingFirst) {
   ASSERT_TRUE((*ctrl)->SendVideo());
   const HWND capture = (*ctrl)->m_hCaptureWnd;
   EXPECT_TRUE((*ctrl)->CloseCapture());
-  EXPECT_FALSE(control::VideoState().bSending.load());
+  EXPECT_FALSE(state::VideoState().bSending.load());
   EXPECT_TRUE(Released());
   EXPECT_FALSE(IsWindow(capture));
   EXPECT_EQ(capture::HeldPreviewDcCount(), 0u);
@@ -135,16 +135,16 @@ TEST_P(CaptureSendStreamTest, FramesArriveWithTheirHeadersAndDecodeInOrder) {
   auto ctrl = Site();
   Configure(**ctrl, c.size, c.name);
   ASSERT_TRUE((*ctrl)->InitCapture(0));
-  ASSERT_EQ(control::VideoState().bUseRGB16.load() != 0, c.rgb16);
-  const uint16_t seq0 = control::VideoState().usSequence.load();
-  const uint32_t ts0 = control::VideoState().dwTimestamp.load();
+  ASSERT_EQ(state::VideoState().bUseRGB16.load() != 0, c.rgb16);
+  const uint16_t seq0 = state::VideoState().usSequence.load();
+  const uint32_t ts0 = state::VideoState().dwTimestamp.load();
 
   receiver_.StartCollecting();
   ASSERT_TRUE((*ctrl)->SendVideo());
   // Enough datagrams for the frames asked, counted as the pictures arrive.
   const bool enough = page_->PumpUntil(
       [&] {
-        return static_cast<uint16_t>(control::VideoState().usSequence.load() - seq0) >= c.frames;
+        return static_cast<uint16_t>(state::VideoState().usSequence.load() - seq0) >= c.frames;
       },
       120000);
   EXPECT_TRUE((*ctrl)->StopSend());
@@ -199,18 +199,18 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CaptureSendStreamTest,
 TEST_F(CaptureSendTest, StartAndStopTwoHundredTimesWhileFramesFlow) {
   auto ctrl = Site();
   Configure(**ctrl, "QCIF", "abc");
-  control::VideoState().nFrameRate.store(30);
+  state::VideoState().nFrameRate.store(30);
   ASSERT_TRUE((*ctrl)->InitCapture(0));
   receiver_.StartCollecting();
   size_t waited = 0;
   for (int i = 0; i < 200; ++i) {
-    const uint16_t seq = control::VideoState().usSequence.load();
+    const uint16_t seq = state::VideoState().usSequence.load();
     ASSERT_TRUE((*ctrl)->SendVideo()) << "round " << i;
     // Every fourth round runs until a frame has gone out; the others stop at once, racing
     // whatever frame the driver is delivering.
     if (i % 4 == 0) {
       waited +=
-          page_->PumpUntil([&] { return control::VideoState().usSequence.load() != seq; }, 10000);
+          page_->PumpUntil([&] { return state::VideoState().usSequence.load() != seq; }, 10000);
     }
     ASSERT_TRUE((*ctrl)->StopSend()) << "round " << i;
     ASSERT_TRUE(Released()) << "round " << i;

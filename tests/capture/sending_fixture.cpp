@@ -6,10 +6,10 @@
 #include "capture/pipeline.h"
 #include "capture/sending.h"
 #include "codec/testing/test_sequence.h"
-#include "control/process_state.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/capture.h"
 #include "platform/win/window.h"
+#include "state/process_state.h"
 
 namespace capture::test {
 namespace {
@@ -46,7 +46,7 @@ void SendingFixture::StartSending(int width, int height, bool rgb16, const char*
                                   int frameRate) {
   platform::SetTickSource(&DrivenTicks);
   ctrl = new CVelmoraCtrl();
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   state.nVideoInWidth.store(width);
   state.nVideoInHeight.store(height);
   state.bUseRGB16.store(rgb16 ? 1 : 0);
@@ -55,15 +55,19 @@ void SendingFixture::StartSending(int width, int height, bool rgb16, const char*
   state.szSendRemoteIP.Set("127.0.0.1");
   state.usSendRemotePort.store(receiver.Port());
   std::strcpy(ctrl->m_szSendLocalIP, "127.0.0.1");
-  ASSERT_TRUE(capture::StartSending(*ctrl));
+  // No capture window: the test delivers the frames itself.
+  const capture::SendStart start = capture::StartSending(
+      nullptr, {width, height, rgb16}, ctrl->m_szSendLocalIP, ctrl->m_usSendLocalPort);
+  ASSERT_TRUE(start.started);
+  if (start.openedSendSocket) ctrl->m_bOwnsSendSocket = 1;
   state.bSending.store(1);
 }
 
 void SendingFixture::StopSending() {
-  control::ProcessVideoState& state = control::VideoState();
+  state::ProcessVideoState& state = state::VideoState();
   if (!state.bSending.load()) return;
   state.bSending.store(0);
-  capture::FinishSending(*ctrl);
+  capture::FinishSending(ctrl->m_hCaptureWnd);
 }
 
 void SendingFixture::Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD flags) {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <new>
 
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "tests/control/ctrl_fixture.h"
 #include "tests/support/recording_message_box.h"
@@ -50,7 +50,7 @@ TEST(ControlAllocationTest, ConstructionFailsWholeWhenABufferCannotBeHad) {
   CtrlPtr ctrl = NewCtrl();
   ASSERT_TRUE(ctrl->RecvVideo());
   CtrlPtr second = NewCtrl();
-  EXPECT_EQ(control::VideoState().nFrameRate.load(), 10);
+  EXPECT_EQ(state::VideoState().nFrameRate.load(), 10);
   EXPECT_TRUE(ctrl->StopRecv());
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "control/velmora_ids.h"
 #include "platform/com/com_ptr.h"
@@ -16,7 +16,7 @@
 namespace velmora::test {
 namespace {
 
-using control::VideoState;
+using state::VideoState;
 
 IDispatch* Disp(const CtrlPtr& ctrl) {
   return static_cast<IDispatch*>(ctrl.get());

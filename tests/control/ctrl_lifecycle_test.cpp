@@ -15,7 +15,7 @@
 #include "codec/library.h"
 #include "codec/testing/fake_library.h"
 #include "codec/testing/test_sequence.h"
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "tests/control/ctrl_fixture.h"
 #include "tests/support/recording_message_box.h"
@@ -23,7 +23,7 @@
 namespace velmora::test {
 namespace {
 
-using control::VideoState;
+using state::VideoState;
 
 bool IsOpenDescriptor(int fd) {
   return fcntl(fd, F_GETFD) != -1;
@@ -35,7 +35,7 @@ int NewUdpSocket() {
 
 TEST(ControlProcessStateTest, ValuesAtLoad) {
   // Nothing has been constructed in this process yet.
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   const struct {
     const char* field;
     int64_t value;
@@ -107,7 +107,7 @@ TEST(ControlConstructionTest, NewInstanceStartsIdleWithItsBuffers) {
   std::memset(ctrl->m_pDecodedImage.get(), 0x11, size_t{1408} * 1152 * 3);
   std::memset(ctrl->m_pDatagramBuf.get(), 0x22, 300000);
 
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   EXPECT_EQ(s.strCodecLabel, "MPEG4");
   EXPECT_EQ(s.hRecvSocket, -1);
   EXPECT_EQ(s.hSendSocket.load(), 0);  // left alone
@@ -147,7 +147,7 @@ TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
 
 // The process-wide values that construction puts back.
 void ChangeResettableValues() {
-  control::ProcessVideoState& s = VideoState();
+  state::ProcessVideoState& s = VideoState();
   s.nFrameRate = 25;
   s.strCodecLabel = "Dalvex H.263";
   s.encCreate.width = 704;
@@ -164,7 +164,7 @@ struct ResetExpectation {
 };
 
 void ExpectResettable(const ResetExpectation& e) {
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   EXPECT_EQ(s.nFrameRate.load(), e.frameRate);
   EXPECT_EQ(s.strCodecLabel, e.label);
   EXPECT_EQ(s.encCreate.width, e.encWidth);

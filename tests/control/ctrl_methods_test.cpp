@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "tests/control/ctrl_fixture.h"
 #include "tests/control/error_texts.h"
@@ -18,7 +18,7 @@ namespace velmora::test {
 
 namespace {
 
-using control::VideoState;
+using state::VideoState;
 
 // --- The role table ---
 
@@ -42,7 +42,7 @@ TEST(ControlRoleTableTest, RoleGatesTheAddressMethods) {
   for (const RoleRow& row : kRoleTable) {
     SCOPED_TRACE(row.role);
     CtrlPtr ctrl = NewCtrl();
-    control::ProcessVideoState& s = VideoState();
+    state::ProcessVideoState& s = VideoState();
     s.szSendRemoteIP.Set("");
     s.usSendRemotePort = 0;
     s.usSendRoleRemotePort = 0;
@@ -92,7 +92,7 @@ TEST(ControlRoleTableTest, LongAddressTextsAreCutInsideTheirFields) {
 TEST(ControlSettingsTest, SetBandwidthStoresTierAndRoleThenFrameRateOverrides) {
   CtrlPtr ctrl = NewCtrl();
   ctrl->SetBandwidth(0, 1);
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   EXPECT_EQ(s.lTargetBitrate.load(), 28000);
   EXPECT_EQ(s.nFrameRate.load(), 5);
   EXPECT_EQ(s.nKeyInterval.load(), 50);
@@ -115,7 +115,7 @@ TEST(ControlSettingsTest, SetBandwidthStoresTierAndRoleThenFrameRateOverrides) {
 
 TEST(ControlSettingsTest, PictureSizesAlwaysAnswerZero) {
   CtrlPtr ctrl = NewCtrl();
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   const struct {
     const char* name;
     int32_t width;
@@ -136,7 +136,7 @@ TEST(ControlSettingsTest, PictureSizesAlwaysAnswerZero) {
 
 TEST(ControlSettingsTest, CompressTypeAndLanguageKeepTheirValueWhenRefused) {
   CtrlPtr ctrl = NewCtrl();
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   const struct {
     const char* text;
     BOOL result;
@@ -194,7 +194,7 @@ TEST(ControlSettingsTest, TwoInstancesShareEverySettingButTheRole) {
   receiver->SetBandwidth(1000001, 2);
   EXPECT_EQ(sender->m_lCodeOrDecode, 1);
   EXPECT_EQ(receiver->m_lCodeOrDecode, 2);
-  const control::ProcessVideoState& s = VideoState();
+  const state::ProcessVideoState& s = VideoState();
   EXPECT_EQ(s.nFrameRate.load(), 30);  // the receiver's call changed the sender's rate
   receiver->SetVideoOutFormat("QCIF");
   sender->SetVideoInFormat("4CIF");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "platform/com/oleobject.h"
 #include "platform/com/propertybag.h"
@@ -18,7 +18,7 @@
 namespace velmora::test {
 namespace {
 
-using control::VideoState;
+using state::VideoState;
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

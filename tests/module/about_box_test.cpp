@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "module/about_dialog.h"
-#include "module/dialog_templates.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/dialog_templates.h"
 #include "platform/win/msgbox.h"
 #include "tests/module/modal_probe.h"
 #include "tests/support/page_window.h"

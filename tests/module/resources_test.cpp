@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module/dialog_templates.h"
+#include "dialogs/dialog_templates.h"
 #include "module/resources.h"
 #include "platform/afx/dialog.h"
 #include "platform/afx/module_resources.h"

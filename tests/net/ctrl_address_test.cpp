@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "control/process_state.h"
+#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "net/open_video_socket.h"
 #include "platform/winsock/datagram_io.h"
@@ -31,8 +31,8 @@ CtrlPtr NewCtrl(LONG role) {
   return c;
 }
 
-control::ProcessVideoState& State() {
-  return control::VideoState();
+state::ProcessVideoState& State() {
+  return state::VideoState();
 }
 
 bool IsOpen(int fd) {
@@ -124,7 +124,7 @@ TEST_P(CtrlAddressSetMulticast, AcceptsOnlyGroupsOutsideTheSendingRole) {
   EXPECT_EQ(ctrl->m_bMulticast, c.result);
   EXPECT_STREQ(ctrl->m_szMulticastIP, c.result ? c.ip : "");
   EXPECT_EQ(ctrl->m_usMulticastPort, c.result ? 5000 : 0);
-  EXPECT_EQ(ctrl->m_hMulticastSocket, control::kNoSocket) << "no socket is opened";
+  EXPECT_EQ(ctrl->m_hMulticastSocket, state::kNoSocket) << "no socket is opened";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,10 +294,10 @@ TEST(CtrlAddressOwnership, TheOwnerClosesASharedSocketAndTheOtherRoleIsLeftWithN
 
   receiver.reset();
   EXPECT_FALSE(IsOpen(rx));
-  EXPECT_EQ(State().hRecvSocket, control::kNoSocket);
+  EXPECT_EQ(State().hRecvSocket, state::kNoSocket);
   // The closed number is free for the next descriptor the process opens; the sending
   // role must not keep it.
-  EXPECT_EQ(State().hSendSocket.load(), control::kNoSocket);
+  EXPECT_EQ(State().hSendSocket.load(), state::kNoSocket);
 }
 
 TEST(CtrlAddressOwnership, SendSocketClosedByItsOwner) {
@@ -305,7 +305,7 @@ TEST(CtrlAddressOwnership, SendSocketClosedByItsOwner) {
   const SOCKET tx = OpenSendSocketAs(*sender);
   sender.reset();
   EXPECT_FALSE(IsOpen(tx));
-  EXPECT_EQ(State().hSendSocket.load(), control::kNoSocket);
+  EXPECT_EQ(State().hSendSocket.load(), state::kNoSocket);
 }
 
 TEST(CtrlAddressOwnership, AReceiverThatDidNotOpenTheSocketLeavesItOpen) {
@@ -371,7 +371,7 @@ TEST_P(CtrlAddressHandOver, AUdpSocketIsAdoptedReturnedAndNeverClosed) {
   if (role == 2) ctrl->m_bOwnsRecvSocket = 1;
   EXPECT_EQ(ctrl->SetRemoteIPAddress("127.0.0.1", 6000, own), role == 1 || role == 2 ? own : -1);
   EXPECT_EQ(State().hSendSocket.load(), role == 1 ? own : 0);
-  EXPECT_EQ(State().hRecvSocket, role == 2 ? own : control::kNoSocket);
+  EXPECT_EQ(State().hRecvSocket, role == 2 ? own : state::kNoSocket);
   EXPECT_EQ(ctrl->m_bOwnsSendSocket, 0);
   EXPECT_EQ(ctrl->m_bOwnsRecvSocket, 0);
   ctrl.reset();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace control {
+namespace state {
 
 // What SetBandwidth chooses for a bandwidth in bits per second.
 struct BandwidthTier {
@@ -65,4 +65,4 @@ bool ShouldSkipFrame(int32_t nFrameRate, uint32_t now, uint32_t dwLastFrameTick)
 // (unsigned remainder). A divisor of 0, which no setter produces, forces nothing.
 bool IsForcedKeyFrame(uint32_t nFramesSinceKey, int32_t nKeyInterval);
 
-}  // namespace control
+}  // namespace state

@@ -1,10 +1,10 @@
-#include "control/text_field.h"
+#include "state/text_field.h"
 
 #include <cstring>
 
 #include "platform/win/codepage.h"
 
-namespace control {
+namespace state {
 
 std::string_view BoundedText(LPCSTR text) {
   if (text == nullptr) return {};
@@ -44,4 +44,4 @@ bool SharedTextField::IsEmpty() const {
   return bytes_[0] == '\0';
 }
 
-}  // namespace control
+}  // namespace state

@@ -11,7 +11,7 @@
 
 #include "platform/win/types.h"
 
-namespace control {
+namespace state {
 
 inline constexpr size_t kTextFieldBytes = 256;
 inline constexpr size_t kTextFieldMaxChars = kTextFieldBytes - 1;
@@ -45,4 +45,4 @@ class SharedTextField {
   TextField bytes_ = {};
 };
 
-}  // namespace control
+}  // namespace state

@@ -1,6 +1,6 @@
-#include "control/process_state.h"
+#include "state/process_state.h"
 
-namespace control {
+namespace state {
 
 ProcessVideoState& VideoState() {
   // Lives until the module is unloaded; a new load starts again from the values at load.
@@ -8,4 +8,4 @@ ProcessVideoState& VideoState() {
   return state;
 }
 
-}  // namespace control
+}  // namespace state

@@ -1,12 +1,12 @@
 // Dialog templates 1 and 202.
-#include "module/dialog_templates.h"
+#include "dialogs/dialog_templates.h"
 
 #include <iterator>
 
 #include "platform/afx/dialog.h"
 #include "platform/win/msgbox.h"
 
-namespace module {
+namespace dialogs {
 
 namespace {
 
@@ -48,4 +48,4 @@ const platform::DialogTemplate& FullScreenDialogTemplate() {
   return kFullScreen;
 }
 
-}  // namespace module
+}  // namespace dialogs

@@ -9,9 +9,9 @@
 #define IDC_ABOUT_PRODUCT 204
 #define IDC_ABOUT_VERSION 205
 
-namespace module {
+namespace dialogs {
 
 const platform::DialogTemplate& AboutDialogTemplate();
 const platform::DialogTemplate& FullScreenDialogTemplate();
 
-}  // namespace module
+}  // namespace dialogs

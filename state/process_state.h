@@ -18,10 +18,10 @@
 #include <string>
 
 #include "codec/records.h"
-#include "control/text_field.h"
 #include "platform/win/types.h"
+#include "state/text_field.h"
 
-namespace control {
+namespace state {
 
 // A socket descriptor as the control stores it; 0 and -1 both mean none.
 using SocketHandle = int32_t;
@@ -47,10 +47,6 @@ class SharedRect {
   mutable std::mutex mutex_;
   RECT rect_ = {0, 0, 0, 0};
 };
-
-// Buffer sizes of the sending state.
-inline constexpr size_t kPacketBufBytes = 300000;
-inline constexpr size_t kCaptureFrameBufBytes = 1216512;  // 704 x 576 x 3
 
 struct ProcessVideoState {
   // --- Settings ---
@@ -98,4 +94,4 @@ struct ProcessVideoState {
 // The state of this process.
 ProcessVideoState& VideoState();
 
-}  // namespace control
+}  // namespace state

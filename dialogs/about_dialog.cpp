@@ -1,10 +1,10 @@
 // The About box.
-#include "module/about_dialog.h"
+#include "dialogs/about_dialog.h"
 
-#include "module/dialog_templates.h"
+#include "dialogs/dialog_templates.h"
 #include "platform/gdi/gdi.h"
 
-CAboutDialog::CAboutDialog(HWND parent) : CDialog(&module::AboutDialogTemplate(), parent) {}
+CAboutDialog::CAboutDialog(HWND parent) : CDialog(&dialogs::AboutDialogTemplate(), parent) {}
 
 HBRUSH CAboutDialog::OnCtlColor(HDC hdc, HWND hwndCtl, UINT nCtlColor) {
   HBRUSH brush = CDialog::OnCtlColor(hdc, hwndCtl, nCtlColor);

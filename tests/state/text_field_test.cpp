@@ -1,4 +1,4 @@
-#include "control/text_field.h"
+#include "state/text_field.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace control {
+namespace state {
 namespace {
 
 // "错" in GB2312: a lead byte and a trail byte.
@@ -104,4 +104,4 @@ TEST(ControlSharedTextFieldTest, ReaderSeesOnlyWholeTexts) {
 }
 
 }  // namespace
-}  // namespace control
+}  // namespace state

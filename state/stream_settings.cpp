@@ -1,11 +1,11 @@
-#include "control/stream_settings.h"
+#include "state/stream_settings.h"
 
 #include "codec/encoder.h"
 
 #include <array>
 #include <utility>
 
-namespace control {
+namespace state {
 
 BandwidthTier TierForBandwidth(int32_t lBandwidth) {
   const int32_t b = lBandwidth <= 128000 ? 128000 : lBandwidth;
@@ -81,4 +81,4 @@ bool IsForcedKeyFrame(uint32_t nFramesSinceKey, int32_t nKeyInterval) {
   return codec::IsForcedKeyFrameCount(nFramesSinceKey, nKeyInterval);
 }
 
-}  // namespace control
+}  // namespace state

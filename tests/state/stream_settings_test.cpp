@@ -1,4 +1,4 @@
-#include "control/stream_settings.h"
+#include "state/stream_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace control {
+namespace state {
 namespace {
 
 TEST(ControlStreamSettingsTest, BandwidthTiersAtTheirBorders) {
@@ -177,4 +177,4 @@ TEST(ControlStreamSettingsTest, ForcedKeyFrameAtMultiplesOfIntervalPlusFive) {
 }
 
 }  // namespace
-}  // namespace control
+}  // namespace state

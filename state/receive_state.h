@@ -1,0 +1,35 @@
+// ReceiveState: what one receiving control owns. The receive loop (net/) and the display
+// (display/) are handed it; the control only holds it.
+//
+// Window thread only. The three buffers are allocated with the control and live as long as
+// it does; everything else is acquired by RecvVideo and released by StopRecv.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "codec/records.h"
+#include "platform/win/types.h"
+
+class CFullScreenDialog;
+
+namespace state {
+
+struct ReceiveState {
+  BOOL m_bReceiving = 0;
+  codec::DecoderCreateRecord m_decCreate = {};
+  codec::DecodeFrameRecord m_decFrame = {};
+  RECT m_rcDraw = {0, 0, 0, 0};             // where received pictures are drawn
+  HDC m_hDrawDC = nullptr;                  // taken from the control's window by RecvVideo
+  std::unique_ptr<BYTE[]> m_pDatagramBuf;   // one received datagram
+  std::unique_ptr<BYTE[]> m_pDecodedImage;  // the decoder's picture, largest size named
+  std::unique_ptr<BYTE[]> m_pFrameBuf;      // the frame being reassembled
+  int32_t m_nBytesAssembled = 0;
+  CFullScreenDialog* m_pFullScreenDlg = nullptr;  // the view while ShowFullScreen runs
+  BOOL m_bFullScreen = 0;                         // pictures go to the view, not the window
+  HDRAWDIB m_hDrawDib = nullptr;
+
+  bool HasBuffers() const { return m_pDatagramBuf && m_pDecodedImage && m_pFrameBuf; }
+};
+
+}  // namespace state
