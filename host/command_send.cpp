@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "control/velmora_ids.h"
 #include "host/command.h"
 #include "host/hresult_text.h"
 #include "platform/com/activation.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr const char16_t* kProgId = u"VELMORA.VelmoraCtrl.1";
+constexpr const char16_t* kProgId = control::kProgIdW.data();
 constexpr const char* kPageClass = "VelmoraSendPage";
 constexpr int kErrorLanguageEnglish = 2;
 
@@ -247,7 +248,7 @@ std::optional<CLSID> FindClass() {
     return std::nullopt;
   }
   if (CLSIDFromProgID(kProgId, &clsid) != S_OK) {
-    std::fprintf(stderr, "velmora send: VELMORA.VelmoraCtrl.1 is not registered\n");
+    std::fprintf(stderr, "velmora send: %s is not registered\n", control::kProgId);
     return std::nullopt;
   }
   return clsid;
