@@ -24,7 +24,9 @@ int Run(std::span<const char* const> args) {
       "send", kSynopsis,
       "Streams live video from a capture driver to IP:PORT: the control is activated by its\n"
       "ProgID (its module registered first when need be), placed on a page and driven by its\n"
-      "methods. Progress on standard error, a JSON summary on standard output.");
+      "methods. Progress on standard error, a JSON summary on standard output. A camera:\n"
+      "  ffmpeg -f v4l2 -i /dev/video0 -s 352x288 -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
+      "    velmora send --camera file:- --remote 127.0.0.1:6000");
   host::AddSenderOptions(parser, sender);
   host::AddSessionOptions(parser, session);
   if (auto exit = parser.Parse(args)) return *exit;

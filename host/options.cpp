@@ -112,14 +112,16 @@ std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
       if (id == ':') return UsageError("option '" + name + "' needs a value");
       if (name.rfind("--", 0) != 0 && optopt != 0)
         return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-      std::string matches;
+      std::vector<std::string> matches;
       for (const Spec& s : specs_) {
-        if (name.size() > 2 && s.name.rfind(name.substr(2), 0) == 0) {
-          matches += (matches.empty() ? "" : ", ") + ("--" + s.name);
-        }
+        if (name.size() > 2 && s.name.rfind(name.substr(2), 0) == 0)
+          matches.push_back("--" + s.name);
       }
-      if (!matches.empty()) return UsageError("ambiguous option '" + name + "' (" + matches + ")");
-      return UsageError("unknown option '" + name + "'");
+      if (matches.size() == 1) return UsageError("option '" + matches[0] + "' takes no value");
+      if (matches.empty()) return UsageError("unknown option '" + name + "'");
+      std::string list;
+      for (const auto& m : matches) list += (list.empty() ? "" : ", ") + m;
+      return UsageError("ambiguous option '" + name + "' (" + list + ")");
     }
     if (id == kHelpId) {  // an abbreviation of --help, which the scan above does not see
       PrintHelp(stdout);
@@ -150,7 +152,8 @@ std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
     std::string what = operandMeta_;
     for (char& ch : what) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const std::string count = operandMost_ == 1 ? "one" : std::to_string(operandMost_);
-    return UsageError("more than " + count + " " + what + " given: '" + operands[operandMost_] + "'");
+    return UsageError("more than " + count + " " + what + " given: '" + operands[operandMost_] +
+                      "'");
   }
   if (operands_ != nullptr) *operands_ = std::move(operands);
   for (size_t i = 0; i < specs_.size(); ++i) {
@@ -163,37 +166,51 @@ std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
 void OptionParser::PrintHelp(std::FILE* out) const {
   std::fprintf(out, "usage: velmora %s %s\n\n%s\n", command_.c_str(), synopsis_.c_str(),
                description_.c_str());
-  std::vector<std::pair<std::string, std::string>> rows;
-  if (!operandMeta_.empty()) rows.emplace_back(operandMeta_, operandHelp_);
+  // Each row: the option, and the words of its meaning; "(default: ...)" is one word, so
+  // that a default is never cut.
+  struct Row {
+    std::string left;
+    std::vector<std::string> words;
+  };
+  auto words = [](const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = std::min(text.find(' ', at), text.size());
+      if (end > at) out.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  };
+  std::vector<Row> rows;
+  if (!operandMeta_.empty()) rows.push_back({operandMeta_, words(operandHelp_)});
   for (const Spec& s : specs_) {
     std::string left = s.shortName != 0 ? std::string("-") + s.shortName + ", " : "";
     left += "--" + s.name + (s.meta.empty() ? "" : " " + s.meta);
-    std::string right = s.help;
-    if (s.required) right += " (required)";
-    if (!s.defaultText.empty()) right += " (default: " + s.defaultText + ")";
-    rows.emplace_back(left, right);
+    Row row{left, words(s.help)};
+    if (s.required) row.words.push_back("(required)");
+    if (!s.defaultText.empty()) row.words.push_back("(default: " + s.defaultText + ")");
+    rows.push_back(std::move(row));
   }
-  rows.emplace_back("-h, --help", "show this help");
+  rows.push_back({"-h, --help", words("show this help")});
   size_t width = 0;
-  for (const auto& r : rows) width = std::max(width, r.first.size());
+  for (const auto& r : rows) width = std::max(width, r.left.size());
   std::fprintf(out, "\n%s:\n", operandMeta_.empty() ? "options" : "arguments and options");
-  // The meanings wrapped at kLineWidth, continued under their first word.
-  const size_t room = kLineWidth > width + 4 + 20 ? kLineWidth - width - 4 : 20;
+  // The meanings filled up to kLineWidth, continued under their first word.
+  const size_t room = std::max<size_t>(kLineWidth > width + 4 ? kLineWidth - width - 4 : 0, 24);
   for (const auto& r : rows) {
-    std::string_view rest = r.second;
-    const char* left = r.first.c_str();
-    do {
-      size_t cut = rest.size();
-      if (cut > room) {
-        const size_t space = rest.rfind(' ', room);
-        cut = space == std::string_view::npos || space == 0 ? room : space;
-      }
-      std::fprintf(out, "  %-*s  %.*s\n", static_cast<int>(width), left, static_cast<int>(cut),
-                   rest.data());
+    std::string line;
+    const char* left = r.left.c_str();
+    auto flush = [&] {
+      std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), left, line.c_str());
       left = "";
-      rest.remove_prefix(cut);
-      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    } while (!rest.empty());
+      line.clear();
+    };
+    for (const auto& w : r.words) {
+      if (!line.empty() && line.size() + 1 + w.size() > room) flush();
+      line += (line.empty() ? "" : " ") + w;
+    }
+    flush();
   }
 }
 

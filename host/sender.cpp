@@ -74,7 +74,7 @@ void AddSenderOptions(OptionParser& parser, SenderOptions& o, bool withRemote) {
         Store(&o.remote, [](const char* t) { return ParseEndpoint(t, PortRule::kNonZero); }));
   }
   parser
-      .Value("local", "IP:PORT", "address and port the send socket is bound to (port 0: any)",
+      .Value("local", "IP:PORT", "where the send socket is bound; port 0 lets the system choose",
              "0.0.0.0:0",
              Store(&o.local, [](const char* t) { return ParseEndpoint(t, PortRule::kAnyPort); }))
       .Value("bandwidth", "BITS",
@@ -94,8 +94,8 @@ void AddSenderOptions(OptionParser& parser, SenderOptions& o, bool withRemote) {
              Store(&o.device, [](const char* t) { return ParseInteger(t, 0, 32767); }))
       .Value("camera", "DRIVERS",
              "capture driver list, ';' between entries: pattern (moving test picture with a "
-             "time code), file:PATH (a YUV4MPEG2 file, looped; a pipe plays live), file:- "
-             "(YUV4MPEG2 on standard input, e.g. from ffmpeg -f yuv4mpegpipe -)",
+             "time code), file:PATH (a YUV4MPEG2 4:2:0 file, looped; a pipe plays live), file:- "
+             "(YUV4MPEG2 4:2:0 on standard input: ffmpeg ... -pix_fmt yuv420p -f yuv4mpegpipe -)",
              "$CAPTURE_DRIVERS, else pattern", [&o](const char* t) {
                o.camera = t;
                return std::string();
