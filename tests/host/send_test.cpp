@@ -2,6 +2,7 @@
 // compared with its JSON summary; one row per way a run can end, with its exit status and
 // what it said; and a camera piped in by ffmpeg.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,14 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
        "--window: DISPLAY is not set; going on without a window",
        true,
        true},
+      {"--window with a display that does not answer",
+       {"--window"},
+       {{"DISPLAY", ":987"}},
+       "",
+       0,
+       "--window: cannot show a window on display ':987'; going on without one",
+       true,
+       true},
       {"CAPTURE_DRIVERS is what --camera defaults to",
        {},
        {{"CAPTURE_DRIVERS", "file:" + garbage}},
@@ -222,6 +231,25 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
     if (summary) {
       EXPECT_EQ((*summary)["datagrams_sent"].get<size_t>(), datagrams.size()) << c.what;
     }
+  }
+}
+
+TEST(HostSend, SigintAndSigtermEndItCleanlyWithItsSummary) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    VelmoraProcess velmora;
+    capture::test::UdpReceiver receiver;
+    receiver.StartCollecting();
+    RunSpec spec;
+    spec.args = {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--progress"};
+    spec.signal = signal;
+    spec.signalWhen = "velmora send: 1s frames";
+    const Outcome o = velmora.Run(spec);
+    const auto datagrams = receiver.StopCollecting();
+    EXPECT_EQ(o.status, 0) << signal << "\n" << o.err;
+    const auto summary = o.Json();
+    ASSERT_TRUE(summary.has_value()) << signal << "\n" << o.out << o.err;
+    EXPECT_GE((*summary)["seconds"].get<double>(), 1.0);
+    EXPECT_EQ((*summary)["datagrams_sent"].get<size_t>(), datagrams.size());
   }
 }
 

@@ -134,8 +134,10 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
 
 TEST(HostUsage, CaptureDriversFromTheEnvironmentAreCheckedAsTheyAreGiven) {
   VelmoraProcess velmora;
-  const auto o =
-      velmora.Run({{"send", "--remote", "127.0.0.1:9"}, {{"CAPTURE_DRIVERS", "webcam"}}, {}, {}});
+  host::test::RunSpec spec;
+  spec.args = {"send", "--remote", "127.0.0.1:9"};
+  spec.env = {{"CAPTURE_DRIVERS", "webcam"}};
+  const auto o = velmora.Run(spec);
   EXPECT_EQ(o.status, 2);
   EXPECT_TRUE(Has(o.err, "CAPTURE_DRIVERS: unknown capture driver 'webcam'")) << o.err;
 }

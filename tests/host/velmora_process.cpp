@@ -96,7 +96,22 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
   if (feed[0] >= 0) close(feed[0]);
   Outcome o;
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool reaped = false;
+  if (spec.signal != 0) {
+    // Bounded: a program that never says it is a failure of the test, not a hang.
+    for (int i = 0; i < 3000; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        reaped = true;
+        break;
+      }
+      if (ReadFile(errPath).find(spec.signalWhen) != std::string::npos) {
+        kill(pid, spec.signal);
+        break;
+      }
+      usleep(10000);
+    }
+  }
+  if (!reaped) waitpid(pid, &status, 0);
   o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (feeder > 0) {
     kill(feeder, SIGTERM);

@@ -29,6 +29,9 @@ struct RunSpec {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::string stdinPath;                  // standard input from this file
   std::vector<std::string> stdinProgram;  // or from this program's standard output
+  // A signal sent once standard error has this text (a progress line, say); 0 for none.
+  int signal = 0;
+  std::string signalWhen;
 };
 
 class VelmoraProcess {
@@ -41,7 +44,9 @@ class VelmoraProcess {
   const std::string& dir() const { return dir_; }
   Outcome Run(const RunSpec& spec) const;
   Outcome Run(std::vector<std::string> args) const {
-    return Run(RunSpec{std::move(args), {}, {}, {}});
+    RunSpec spec;
+    spec.args = std::move(args);
+    return Run(spec);
   }
 
  private:
