@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+
+extern char** environ;
 
 namespace host::test {
 namespace {
@@ -20,12 +24,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
+// The argv or envp of strings, ending with a null.
+std::vector<char*> Pointers(const std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (const auto& w : words) out.push_back(const_cast<char*>(w.c_str()));
+  out.push_back(nullptr);
+  return out;
 }
 
 }  // namespace
@@ -54,65 +58,87 @@ VelmoraProcess::~VelmoraProcess() {
 }
 
 Outcome VelmoraProcess::Run(const RunSpec& spec) const {
+  // posix_spawn, not fork: the test has threads of its own (a socket collecting), and a
+  // forked child may not take a lock one of them held.
   const std::string outPath = dir_ + "/out";
   const std::string errPath = dir_ + "/err";
+
+  std::vector<std::string> env;
+  auto overridden = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (name == "VELMORA_REGISTRY" || name == "WINDIR" || name == "DISPLAY" ||
+        name == "CAPTURE_DRIVERS")
+      return true;
+    for (const auto& [n, v] : spec.env) {
+      if (n == name) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!overridden(*e)) env.emplace_back(*e);
+  }
+  env.push_back("VELMORA_REGISTRY=" + dir_ + "/registry");
+  env.push_back("WINDIR=" + dir_);
+  for (const auto& [name, value] : spec.env) {
+    if (value) env.push_back(name + "=" + *value);
+  }
+  const auto envp = Pointers(env);
+
   int feed[2] = {-1, -1};
   pid_t feeder = -1;
   if (!spec.stdinProgram.empty()) {
     if (pipe2(feed, O_CLOEXEC) != 0) return {};
-    feeder = fork();
-    if (feeder == 0) {
-      dup2(feed[1], 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      Exec(spec.stdinProgram);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, feed[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto argv = Pointers(spec.stdinProgram);
+    if (posix_spawnp(&feeder, argv[0], &actions, nullptr, argv.data(), environ) != 0) feeder = -1;
+    posix_spawn_file_actions_destroy(&actions);
     close(feed[1]);
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("VELMORA_REGISTRY", (dir_ + "/registry").c_str(), 1);
-    setenv("WINDIR", dir_.c_str(), 1);
-    unsetenv("DISPLAY");
-    unsetenv("CAPTURE_DRIVERS");
-    for (const auto& [name, value] : spec.env) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    const int in = feed[0] >= 0              ? feed[0]
-                   : !spec.stdinPath.empty() ? open(spec.stdinPath.c_str(), O_RDONLY | O_NOCTTY)
-                                             : open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<std::string> argv = {VELMORA_HOST_PATH};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-    Exec(argv);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (feed[0] >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
+  } else {
+    const std::string in = spec.stdinPath.empty() ? "/dev/null" : spec.stdinPath;
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY | O_NOCTTY, 0);
   }
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> args = {VELMORA_HOST_PATH};
+  args.insert(args.end(), spec.args.begin(), spec.args.end());
+  const auto argv = Pointers(args);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   if (feed[0] >= 0) close(feed[0]);
+
   Outcome o;
-  int status = 0;
-  bool reaped = false;
-  if (spec.signal != 0) {
-    // Bounded: a program that never says it is a failure of the test, not a hang.
-    for (int i = 0; i < 3000; ++i) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        break;
+  if (spawned == 0) {
+    int status = 0;
+    bool reaped = false;
+    if (spec.signal != 0) {
+      // Bounded: a program that never says it is a failure of the test, not a hang.
+      for (int i = 0; i < 3000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          reaped = true;
+          break;
+        }
+        if (ReadFile(errPath).find(spec.signalWhen) != std::string::npos) {
+          kill(pid, spec.signal);
+          break;
+        }
+        usleep(10000);
       }
-      if (ReadFile(errPath).find(spec.signalWhen) != std::string::npos) {
-        kill(pid, spec.signal);
-        break;
-      }
-      usleep(10000);
     }
+    if (!reaped) waitpid(pid, &status, 0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  if (!reaped) waitpid(pid, &status, 0);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (feeder > 0) {
     kill(feeder, SIGTERM);
     waitpid(feeder, nullptr, 0);
