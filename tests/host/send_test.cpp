@@ -307,17 +307,14 @@ TEST(HostSend, SendsTheCameraThatFfmpegPipesIn) {
   receiver.StartCollecting();
   constexpr int kPictures = 50;  // 5 seconds at 10 a second, at the pace of a camera (-re)
   RunSpec spec;
-  spec.stdinProgram = {"ffmpeg",    "-v",
-                       "error",     "-re",
-                       "-f",        "lavfi",
-                       "-i",        "color=c=0xE03010:size=176x144:rate=10",
+  // clang-format off
+  spec.stdinProgram = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi",
+                       "-i", "color=c=0xE03010:size=176x144:rate=10",
                        "-frames:v", std::to_string(kPictures),
-                       "-pix_fmt",  "yuv420p",
-                       "-f",        "yuv4mpegpipe",
-                       "-"};
-  spec.args = {"send",   "--camera", "file:-",
-               "--size", "QCIF",     "--seconds",
-               "4",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port())};
+                       "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", "-"};
+  spec.args = {"send", "--camera", "file:-", "--size", "QCIF", "--seconds", "6",
+               "--remote", "127.0.0.1:" + std::to_string(receiver.Port())};
+  // clang-format on
   const Outcome o = velmora.Run(spec);
   const auto datagrams = receiver.StopCollecting();
   ASSERT_EQ(o.status, 0) << o.err;
