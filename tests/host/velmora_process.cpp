@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,8 @@ std::string ReadFile(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+constexpr std::chrono::seconds kLongestRun{90};
 
 // The argv or envp of strings, ending with a null.
 std::vector<char*> Pointers(const std::vector<std::string>& words) {
@@ -120,23 +123,24 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
 
   Outcome o;
   if (spawned == 0) {
+    // Bounded: a program that runs on (a check that did not stop it) fails its test
+    // instead of hanging it.
     int status = 0;
-    bool reaped = false;
-    if (spec.signal != 0) {
-      // Bounded: a program that never says it is a failure of the test, not a hang.
-      for (int i = 0; i < 3000; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-          reaped = true;
-          break;
-        }
-        if (ReadFile(errPath).find(spec.signalWhen) != std::string::npos) {
-          kill(pid, spec.signal);
-          break;
-        }
-        usleep(10000);
+    bool signalled = false;
+    const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
       }
+      if (spec.signal != 0 && !signalled &&
+          ReadFile(errPath).find(spec.signalWhen) != std::string::npos) {
+        kill(pid, spec.signal);
+        signalled = true;
+      }
+      usleep(10000);
     }
-    if (!reaped) waitpid(pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   if (feeder > 0) {
