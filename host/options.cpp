@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <string_view>
 
 #include "host/exit_status.h"
@@ -22,13 +23,24 @@ OptionParser::OptionParser(std::string command, std::string synopsis, std::strin
       synopsis_(std::move(synopsis)),
       description_(std::move(description)) {}
 
+void OptionParser::Add(Spec spec) {
+  // Two declarations of one name would leave the second unreachable.
+  for (const Spec& s : specs_) {
+    if (s.name == spec.name || (spec.shortName != 0 && s.shortName == spec.shortName))
+      throw std::logic_error("velmora " + command_ + ": option --" + spec.name + " declared twice");
+  }
+  if (spec.name == "help" || spec.shortName == 'h')
+    throw std::logic_error("velmora " + command_ + ": --help is every command's own");
+  specs_.push_back(std::move(spec));
+}
+
 OptionParser& OptionParser::Flag(const char* name, bool* target, const char* help, char shortName) {
   Spec s;
   s.name = name;
   s.shortName = shortName;
   s.help = help;
   s.flag = target;
-  specs_.push_back(std::move(s));
+  Add(std::move(s));
   return *this;
 }
 
@@ -40,7 +52,7 @@ OptionParser& OptionParser::Value(const char* name, const char* meta, const char
   s.help = help;
   s.defaultText = std::move(defaultText);
   s.take = std::move(take);
-  specs_.push_back(std::move(s));
+  Add(std::move(s));
   return *this;
 }
 

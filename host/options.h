@@ -73,6 +73,8 @@ class OptionParser {
     ValueTaker take;
   };
 
+  void Add(Spec spec);
+
   std::string command_;
   std::string synopsis_;
   std::string description_;

@@ -114,6 +114,14 @@ TEST(HostOptions, HelpShowsEveryOptionWithItsValueAndDefault) {
             "  -h, --help        show this help\n");
 }
 
+TEST(HostOptions, AnOptionDeclaredTwiceIsAMistakeOfTheProgram) {
+  Options o;
+  OptionParser p = MakeParser(o);
+  bool again = false;
+  EXPECT_THROW(p.Flag("window", &again, "again"), std::logic_error);
+  EXPECT_THROW(p.Flag("other", &again, "again", 'h'), std::logic_error);
+}
+
 TEST(HostValues, Endpoints) {
   using host::PortRule;
   struct Case {
