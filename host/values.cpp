@@ -16,7 +16,13 @@ namespace host {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  // Appended piece by piece: GCC 12 at -O3 takes "'" + std::string for an overlapping copy.
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
 }
 
 constexpr PictureSize kSizes[] = {
