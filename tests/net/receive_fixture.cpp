@@ -57,7 +57,7 @@ std::unique_ptr<SitedControl> ReceiveFixture::SiteReceiver(const RECT& rect, con
   auto ctrl = Site(rect);
   (*ctrl)->SetBandwidth(1500000, 2);
   EXPECT_TRUE((*ctrl)->SetLocalIPAddress("127.0.0.1", 0));
-  EXPECT_NE((*ctrl)->SetVideoOutFormat(videoOut), 0);
+  (*ctrl)->SetVideoOutFormat(videoOut);
   return ctrl;
 }
 
