@@ -52,6 +52,7 @@ struct Registry {
   std::unordered_map<uintptr_t, std::shared_ptr<DrawDib>> handles;
   uintptr_t nextId = 0x30000;
   std::unordered_map<HWND, uint64_t> framesDrawn;
+  platform::DrawObserver observer;
 };
 
 Registry& GetRegistry() {
@@ -246,18 +247,30 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   const auto g = MakeGeometry(header, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst);
   if (!g) return FALSE;
   if (!platform::gdi::FindDc(hdc)) return FALSE;
-  std::lock_guard lock(d->mutex);
-  // Convert before taking the target, so the window's surface is locked only for the stretch.
-  if (!Prepare(*d, *g)) return FALSE;
-  Convert(*d, *g, bits);
-  platform::gdi::DcTarget target(hdc);
-  if (!target.validDc()) return FALSE;
-  if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
-  Stretch(*d, *g, target.view(), xDst, yDst);
-  if (target.dc()->hwnd != nullptr) {
+  HWND drawnInto = nullptr;
+  RECT dest = {};
+  {
+    std::lock_guard lock(d->mutex);
+    // Convert before taking the target, so the window's surface is locked only for the stretch.
+    if (!Prepare(*d, *g)) return FALSE;
+    Convert(*d, *g, bits);
+    platform::gdi::DcTarget target(hdc);
+    if (!target.validDc()) return FALSE;
+    if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
+    Stretch(*d, *g, target.view(), xDst, yDst);
+    drawnInto = target.dc()->hwnd;
+    dest = {xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
+  }
+  if (drawnInto != nullptr) {
     Registry& r = GetRegistry();
-    std::lock_guard registryLock(r.mutex);
-    ++r.framesDrawn[target.dc()->hwnd];
+    platform::DrawObserver observer;
+    {
+      std::lock_guard registryLock(r.mutex);
+      ++r.framesDrawn[drawnInto];
+      observer = r.observer;
+    }
+    // Outside every lock: the observer may read the window's surface.
+    if (observer) observer(drawnInto, dest, g->dxSrc, g->dySrc);
   }
   return TRUE;
 }
@@ -269,6 +282,13 @@ uint64_t FramesDrawn(HWND hwnd) {
   std::lock_guard lock(r.mutex);
   auto it = r.framesDrawn.find(hwnd);
   return it == r.framesDrawn.end() ? 0 : it->second;
+}
+
+DrawObserver SetDrawObserver(DrawObserver observer) {
+  Registry& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  std::swap(r.observer, observer);
+  return observer;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/win/types.h"
 
@@ -36,5 +37,12 @@ namespace platform {
 
 // Frames DrawDibDraw has drawn into the window's DCs since the process started.
 uint64_t FramesDrawn(HWND hwnd);
+
+// Called after every DrawDibDraw into a window, on the drawing thread, with the window, the
+// destination rectangle and the source size, once the surface is no longer locked: a host
+// can read what was drawn at the moment it was drawn (a capture-time barcode, say). It must
+// not draw or block. Returns the previous observer; an empty function removes it.
+using DrawObserver = std::function<void(HWND hwnd, const RECT& dest, int srcWidth, int srcHeight)>;
+DrawObserver SetDrawObserver(DrawObserver observer);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -269,6 +270,58 @@ TEST(VfwDrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
   // A DC whose window is gone draws nothing and does not crash.
   HDC stale = GetDC(hwnd);
   EXPECT_EQ(stale, nullptr);
+}
+
+TEST(VfwDrawDib, TheDrawObserverSeesEachWindowDrawAsItWasDrawn) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "DrawDibObserverWindow";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "DrawDibObserverWindow", "", WS_OVERLAPPED, 0, 0, 704, 576,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  platform::capture::PatternDriver driver;
+  std::vector<uint8_t> frame(352 * 288 * 3);
+  ASSERT_TRUE(driver.ReadFrame(frame));
+  const auto stamp = platform::ReadBarcode(frame, 352, 288);
+  ASSERT_TRUE(stamp.has_value());
+
+  struct Seen {
+    HWND hwnd;
+    RECT dest;
+    int width, height;
+    std::optional<uint32_t> stamp;  // read from the surface inside the observer
+  };
+  std::vector<Seen> seen;
+  const platform::DrawObserver previous =
+      platform::SetDrawObserver([&](HWND h, const RECT& dest, int w, int hgt) {
+        seen.push_back({h, dest, w, hgt, platform::ReadWindowBarcode(h, dest, w, hgt)});
+      });
+  EXPECT_FALSE(previous);
+
+  auto header = Header(352, 288, 24);
+  HDC hdc = GetDC(hwnd);
+  HDRAWDIB hdd = DrawDibOpen();
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 0, 0, 704, 576, &header, frame.data(), 0, 0, 352, 288, 0));
+  // A memory DC belongs to no window: not observed.
+  Canvas canvas(64, 64, kBackground);
+  ASSERT_TRUE(
+      DrawDibDraw(hdd, canvas.dc(), 0, 0, 64, 64, &header, frame.data(), 0, 0, 352, 288, 0));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].hwnd, hwnd);
+  EXPECT_EQ(seen[0].dest.right, 704);
+  EXPECT_EQ(seen[0].dest.bottom, 576);
+  EXPECT_EQ(seen[0].width, 352);
+  EXPECT_EQ(seen[0].height, 288);
+  EXPECT_EQ(seen[0].stamp, stamp);
+
+  // Removed, it is called no more.
+  EXPECT_TRUE(platform::SetDrawObserver({}));
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 0, 0, 704, 576, &header, frame.data(), 0, 0, 352, 288, 0));
+  EXPECT_EQ(seen.size(), 1u);
+  DrawDibClose(hdd);
+  ReleaseDC(hwnd, hdc);
+  DestroyWindow(hwnd);
 }
 
 TEST(VfwDrawDib, APreviewFromAnotherThreadNeverTearsAFrame) {
