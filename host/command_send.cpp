@@ -47,6 +47,7 @@ int Run(std::span<const char* const> args) {
   host::ControlDriver ctrl(sited->dispatch(), console);
 
   const auto start = host::SendCounters::Now();
+  const uint64_t framesBefore = host::FramesSent(sited->hwnd());
   if (!host::StartSending(ctrl, sender)) return host::kExitFailed;
   auto last = start;
   double lastAt = 0;
@@ -58,11 +59,12 @@ int Run(std::span<const char* const> args) {
     lastAt = elapsed;
   });
   host::StopSending(ctrl);
-  const bool snapshot = host::WriteSnapshot(session, page, console);
+  const bool snapshot = host::WriteSnapshot(session, page.hwnd(), console);
   host::FinishSending(ctrl);
 
   const auto sent = host::SendCounters::Now() - start;
-  auto summary = host::SenderSummary(sent, seconds, sender);
+  auto summary =
+      host::SenderSummary(sent, host::FramesSent(sited->hwnd()) - framesBefore, seconds, sender);
   summary["snapshot"] =
       session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
   host::PrintSummary(summary);

@@ -44,6 +44,22 @@ bool IsTrue(const VARIANT& v) {
 
 }  // namespace
 
+VARIANT ShortArg(SHORT value) {
+  return velmora::test::I2(value);
+}
+
+VARIANT LongArg(LONG value) {
+  return velmora::test::I4(value);
+}
+
+VARIANT TextArg(std::string_view utf8) {
+  return velmora::test::Utf8Str(utf8);
+}
+
+VARIANT PortArg(uint16_t port) {
+  return velmora::test::I2(static_cast<SHORT>(port));
+}
+
 ControlDriver::ControlDriver(IDispatch* dispatch, const Console& console)
     : dispatch_(dispatch), console_(console) {}
 

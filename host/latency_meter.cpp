@@ -1,14 +1,12 @@
 #include "host/latency_meter.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/vfw/barcode.h"
+#include "platform/win/window.h"
 
 namespace host {
 
 LatencyMeter::LatencyMeter() {
-  samples_.reserve(1 << 16);
+  pictures_.reserve(1 << 16);
   previous_ = platform::SetDrawObserver(
       [this](HWND hwnd, const RECT& dest, int w, int h) { OnDraw(hwnd, dest, w, h); });
 }
@@ -27,55 +25,76 @@ void LatencyMeter::Unwatch(HWND hwnd) {
   watched_.erase(hwnd);
 }
 
+void LatencyMeter::WatchViewsBeside(HWND page) {
+  std::lock_guard lock(mutex_);
+  viewsBeside_ = page;
+}
+
+bool LatencyMeter::WatchedLocked(HWND hwnd, bool* view) const {
+  *view = false;
+  if (watched_.count(hwnd) != 0) return true;
+  if (viewsBeside_ == nullptr || hwnd == viewsBeside_ || GetParent(hwnd) != nullptr) return false;
+  *view = true;
+  return true;
+}
+
 void LatencyMeter::OnDraw(HWND hwnd, const RECT& dest, int width, int height) {
+  bool view = false;
   {
     std::lock_guard lock(mutex_);
-    if (watched_.count(hwnd) == 0) return;
+    if (!WatchedLocked(hwnd, &view)) return;
   }
   // Read before taking the clock, so the figure includes the reading, as a viewer's eye would.
   const auto stamp = platform::ReadWindowBarcode(hwnd, dest, width, height);
   const uint32_t now = platform::MonotonicMilliseconds();
+  Picture picture{now, std::nullopt};
+  // Both clocks wrap at 2^32 ms; the difference of the two counts stays right across it. A
+  // stamp from the future is no capture time of ours (another machine's clock).
+  if (stamp && now - *stamp <= 0x7FFFFFFFu) picture.latency = now - *stamp;
   std::lock_guard lock(mutex_);
-  if (!stamp) {
-    ++withoutBarcode_;
-    return;
-  }
-  // Both clocks wrap at 2^32 ms; the difference of the two counts stays right across it.
-  const uint32_t elapsed = now - *stamp;
-  // A stamp from the future is no capture time of ours (another machine's clock).
-  if (elapsed > 0x7FFFFFFFu) {
-    ++withoutBarcode_;
-    return;
-  }
-  samples_.push_back(static_cast<double>(elapsed));
+  pictures_.push_back(picture);
+  if (view) ++intoViews_;
 }
 
-double LatencyMeter::Percentile(std::vector<double> samples, double q) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  const double rank = std::ceil(q * static_cast<double>(samples.size()));
-  const size_t index = rank < 1 ? 0 : static_cast<size_t>(rank) - 1;
-  return samples[std::min(index, samples.size() - 1)];
-}
-
-LatencySummary LatencyMeter::Summary() const {
+LatencyFigures LatencyMeter::Figures() const {
   std::vector<double> samples;
-  LatencySummary s;
   {
     std::lock_guard lock(mutex_);
-    samples = samples_;
-    s.withoutBarcode = withoutBarcode_;
+    samples.reserve(pictures_.size());
+    for (const Picture& p : pictures_) {
+      if (p.latency) samples.push_back(static_cast<double>(*p.latency));
+    }
   }
-  s.count = samples.size();
-  s.p50 = Percentile(samples, 0.50);
-  s.p95 = Percentile(samples, 0.95);
-  s.max = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
-  return s;
+  return SummarizeLatency(std::move(samples));
 }
 
 uint64_t LatencyMeter::FramesDrawn() const {
   std::lock_guard lock(mutex_);
-  return samples_.size() + withoutBarcode_;
+  return pictures_.size();
+}
+
+uint64_t LatencyMeter::FramesWithoutBarcode() const {
+  std::lock_guard lock(mutex_);
+  uint64_t without = 0;
+  for (const Picture& p : pictures_) without += p.latency ? 0 : 1;
+  return without;
+}
+
+uint64_t LatencyMeter::FramesDrawnIntoViews() const {
+  std::lock_guard lock(mutex_);
+  return intoViews_;
+}
+
+bool LatencyMeter::WriteLog(std::FILE* out) const {
+  std::lock_guard lock(mutex_);
+  for (const Picture& p : pictures_) {
+    if (p.latency) {
+      std::fprintf(out, "%u %u\n", p.drawnAt, *p.latency);
+    } else {
+      std::fprintf(out, "%u -\n", p.drawnAt);
+    }
+  }
+  return std::ferror(out) == 0;
 }
 
 }  // namespace host

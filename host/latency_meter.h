@@ -9,22 +9,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
+#include "host/summary.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/types.h"
 
 namespace host {
-
-struct LatencySummary {
-  uint64_t count = 0;  // pictures measured
-  double p50 = 0;      // milliseconds
-  double p95 = 0;
-  double max = 0;
-  uint64_t withoutBarcode = 0;
-};
 
 class LatencyMeter {
  public:
@@ -34,25 +29,42 @@ class LatencyMeter {
   LatencyMeter(const LatencyMeter&) = delete;
   LatencyMeter& operator=(const LatencyMeter&) = delete;
 
-  // Measures draws into hwnd (several windows may be watched: the control's and a
-  // full-screen view).
+  // Measures draws into hwnd (the receiving control's window).
   void Watch(HWND hwnd);
   void Unwatch(HWND hwnd);
+  // Also measures draws into every window without a parent but page: the full-screen view
+  // of a receiver on page, which comes and goes inside ShowFullScreen, measured from its
+  // first picture on. Such draws are counted apart as well (FramesDrawnIntoViews).
+  void WatchViewsBeside(HWND page);
 
-  LatencySummary Summary() const;
+  // The latencies in milliseconds of the pictures with a barcode.
+  LatencyFigures Figures() const;
   // Pictures drawn into watched windows, with or without a barcode.
   uint64_t FramesDrawn() const;
+  uint64_t FramesWithoutBarcode() const;
+  // Of FramesDrawn, those drawn into a full-screen view.
+  uint64_t FramesDrawnIntoViews() const;
 
-  // The nearest-rank percentile q (0..1) of samples; 0 for none.
-  static double Percentile(std::vector<double> samples, double q);
+  // One line per picture drawn, in order: the time it was drawn (CLOCK_MONOTONIC
+  // milliseconds modulo 2^32, the barcode's clock) and its latency in milliseconds, or "-"
+  // without a barcode. False when the file could not be written.
+  bool WriteLog(std::FILE* out) const;
 
  private:
+  struct Picture {
+    uint32_t drawnAt;
+    std::optional<uint32_t> latency;
+  };
+
   void OnDraw(HWND hwnd, const RECT& dest, int width, int height);
+  // Whether a draw into hwnd is measured, and whether hwnd is a view; with mutex_ held.
+  bool WatchedLocked(HWND hwnd, bool* view) const;
 
   mutable std::mutex mutex_;
   std::set<HWND> watched_;
-  std::vector<double> samples_;  // reserved up front, so a draw rarely allocates
-  uint64_t withoutBarcode_ = 0;
+  HWND viewsBeside_ = nullptr;
+  std::vector<Picture> pictures_;  // reserved up front, so a draw rarely allocates
+  uint64_t intoViews_ = 0;
   platform::DrawObserver previous_;
 };
 

@@ -1,8 +1,5 @@
 #include "host/sender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/sockets.h"
 #include "platform/vfw/capture.h"
 #include "platform/vfw/capture_driver.h"
+#include "platform/vfw/drawdib.h"
 #include "platform/winsock/socket_counters.h"
 #include "tests/support/variants.h"
 
@@ -29,22 +28,6 @@ using velmora::test::Utf8Str;
 // A port as the interface passes it: its 16 bits in a 16-bit integer.
 VARIANT Port(uint16_t port) {
   return I2(static_cast<SHORT>(port));
-}
-
-// Why the local address cannot be bound, empty when it can.
-std::string CheckBindable(const Endpoint& local) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return std::strerror(errno);
-  const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(local.port);
-  inet_pton(AF_INET, local.ip.c_str(), &addr.sin_addr);
-  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  const std::string why = bound ? "" : std::strerror(errno);
-  close(fd);
-  return why;
 }
 
 // Why a driver entry cannot be used; empty when it can.
@@ -181,9 +164,15 @@ std::string SendProgress(double elapsed, const SendCounters& total, const SendCo
   return line;
 }
 
-Json SenderSummary(const SendCounters& sent, double seconds, const SenderOptions& o) {
+uint64_t FramesSent(HWND sender) {
+  return platform::FramesDrawn(sender);
+}
+
+Json SenderSummary(const SendCounters& sent, uint64_t framesSent, double seconds,
+                   const SenderOptions& o) {
   Json j;
   j["frames_captured"] = sent.frames;
+  j["frames_sent"] = framesSent;
   j["datagrams_sent"] = sent.datagrams;
   j["bytes_sent"] = sent.bytes;
   j["seconds"] = std::round(seconds * 1000.0) / 1000.0;

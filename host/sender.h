@@ -12,6 +12,7 @@
 #include "host/options.h"
 #include "host/summary.h"
 #include "host/values.h"
+#include "platform/win/types.h"
 
 namespace host {
 
@@ -58,7 +59,13 @@ struct SendCounters {
 std::string SendProgress(double elapsed, const SendCounters& total, const SendCounters& sinceLast,
                          double secondsSinceLast);
 
-// frames_captured, datagrams_sent, bytes_sent, seconds, remote, local, size, name, camera.
-Json SenderSummary(const SendCounters& sent, double seconds, const SenderOptions& options);
+// Pictures the sending control in hwnd has taken past its frame-rate limit since load:
+// each is previewed in its window, then encoded and sent.
+uint64_t FramesSent(HWND sender);
+
+// frames_captured, frames_sent, datagrams_sent, bytes_sent, seconds, remote, local, size,
+// name, camera.
+Json SenderSummary(const SendCounters& sent, uint64_t framesSent, double seconds,
+                   const SenderOptions& options);
 
 }  // namespace host

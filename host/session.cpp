@@ -14,6 +14,9 @@
 namespace host {
 namespace {
 
+constexpr UINT_PTR kModalTimerId = 0x5E55;
+constexpr UINT kModalTickMs = 50;
+
 std::atomic<bool> g_interrupted{false};
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
@@ -41,13 +44,17 @@ void AddSessionOptions(OptionParser& parser, SessionOptions& options) {
             "a progress line every second on standard error even when it is not a terminal");
 }
 
-std::string CheckSessionOptions(const SessionOptions& options) {
-  if (options.snapshot.empty()) return {};
-  const std::string folder = FolderOf(options.snapshot);
+std::string CheckOutputFile(const std::string& option, const std::string& path) {
+  if (path.empty()) return {};
+  const std::string folder = FolderOf(path);
   if (access(folder.c_str(), W_OK | X_OK) != 0)
-    return "--snapshot: cannot write into the folder '" + folder + "'";
-  if (options.snapshot.back() == '/') return "--snapshot: '" + options.snapshot + "' is a folder";
+    return "--" + option + ": cannot write into the folder '" + folder + "'";
+  if (path.back() == '/') return "--" + option + ": '" + path + "' is a folder";
   return {};
+}
+
+std::string CheckSessionOptions(const SessionOptions& options) {
+  return CheckOutputFile("snapshot", options.snapshot);
 }
 
 void ShowOnScreenIfAsked(const SessionOptions& options, const Console& console) {
@@ -60,9 +67,9 @@ void ShowOnScreenIfAsked(const SessionOptions& options, const Console& console) 
   }
 }
 
-bool WriteSnapshot(const SessionOptions& options, const Page& page, const Console& console) {
+bool WriteSnapshot(const SessionOptions& options, HWND hwnd, const Console& console) {
   if (options.snapshot.empty()) return true;
-  if (platform::WriteWindowPng(page.hwnd(), options.snapshot.c_str())) return true;
+  if (platform::WriteWindowPng(hwnd, options.snapshot.c_str())) return true;
   console.Say("cannot write the snapshot %s", options.snapshot.c_str());
   return false;
 }
@@ -85,27 +92,68 @@ bool Session::interrupted() const {
   return g_interrupted.load();
 }
 
+void Session::Begin() {
+  if (!began_) began_ = std::chrono::steady_clock::now();
+}
+
+double Session::Elapsed() const {
+  if (!began_) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - *began_).count();
+}
+
+bool Session::Over(const Page& page) const {
+  return g_interrupted.load() || page.closeAsked() || (seconds_ && Elapsed() >= *seconds_);
+}
+
+void Session::TickIfDue(const std::function<void(double elapsed)>& everySecond) {
+  const double elapsed = Elapsed();
+  if (elapsed < nextTick_) return;
+  everySecond(elapsed);
+  nextTick_ = std::floor(elapsed) + 1.0;
+}
+
 double Session::Run(const Page& page, const std::function<void(double elapsed)>& everySecond) {
-  using Clock = std::chrono::steady_clock;
-  const auto began = Clock::now();
-  auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - began).count(); };
-  auto over = [&] {
-    return g_interrupted.load() || page.closeAsked() || (seconds_ && elapsed() >= *seconds_);
-  };
-  double nextTick = 1.0;
-  while (!over()) {
-    double slice = nextTick - elapsed();
-    if (seconds_) slice = std::min(slice, *seconds_ - elapsed());
+  Begin();
+  while (!Over(page)) {
+    double slice = nextTick_ - Elapsed();
+    if (seconds_) slice = std::min(slice, *seconds_ - Elapsed());
     if (slice > 0) {
       platform::PumpMessagesUntil([&] { return g_interrupted.load() || page.closeAsked(); },
                                   static_cast<DWORD>(slice * 1000.0) + 1);
     }
-    if (elapsed() >= nextTick) {
-      everySecond(elapsed());
-      nextTick = std::floor(elapsed()) + 1.0;
-    }
+    TickIfDue(everySecond);
   }
-  return elapsed();
+  return Elapsed();
+}
+
+// What the page's timer needs while a modal call runs.
+struct Session::Modal {
+  Session* session;
+  const Page* page;
+  const std::function<void(double)>* everySecond;
+  const std::function<void()>* endModal;
+};
+
+Session::Modal* Session::activeModal_ = nullptr;
+
+void CALLBACK Session::ModalTick(HWND, UINT, UINT_PTR, DWORD) {
+  Modal* modal = activeModal_;
+  if (modal == nullptr) return;
+  modal->session->TickIfDue(*modal->everySecond);
+  if (modal->session->Over(*modal->page)) (*modal->endModal)();
+}
+
+void Session::RunModal(const Page& page, const std::function<void(double elapsed)>& everySecond,
+                       const std::function<void()>& modal, const std::function<void()>& endModal) {
+  Begin();
+  if (Over(page)) return;
+  Modal state{this, &page, &everySecond, &endModal};
+  Modal* const outer = activeModal_;
+  activeModal_ = &state;
+  SetTimer(page.hwnd(), kModalTimerId, kModalTickMs, &Session::ModalTick);
+  modal();
+  KillTimer(page.hwnd(), kModalTimerId);
+  activeModal_ = outer;
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 // page is closed, with a tick once a second for progress lines.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,12 +27,16 @@ void AddSessionOptions(OptionParser& parser, SessionOptions& options);
 // What is wrong with the options before anything runs (the snapshot's folder); empty
 // when nothing is.
 std::string CheckSessionOptions(const SessionOptions& options);
+// Why a file that --option names cannot be written (its folder), empty when it can or when
+// path is empty.
+std::string CheckOutputFile(const std::string& option, const std::string& path);
 
 // Turns the on-screen view on for --window; says why not when it cannot be.
 void ShowOnScreenIfAsked(const SessionOptions& options, const Console& console);
 
-// Writes the page's picture for --snapshot; false (told) when it was asked and not written.
-bool WriteSnapshot(const SessionOptions& options, const Page& page, const Console& console);
+// Writes the picture of hwnd (the page, a control's window, a full-screen view) for
+// --snapshot; false (told) when it was asked and not written.
+bool WriteSnapshot(const SessionOptions& options, HWND hwnd, const Console& console);
 
 class Session {
  public:
@@ -41,15 +46,38 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Pumps messages until the end; calls everySecond(seconds since Run began) once a
-  // second. Returns the seconds it ran.
+  // The session's clock starts at the first Run or RunModal; everySecond gets the seconds
+  // since then, once a second, across both.
+
+  // Pumps messages until the end. Returns the seconds the session has run.
   double Run(const Page& page, const std::function<void(double elapsed)>& everySecond);
 
+  // Calls modal, a call that runs a message loop of its own until something ends it (the
+  // control's ShowFullScreen), as part of the session: a timer on the page keeps the
+  // seconds ticking meanwhile and, once the session is over, calls endModal on each tick
+  // until modal has returned. Nothing is called when the session is already over.
+  void RunModal(const Page& page, const std::function<void(double elapsed)>& everySecond,
+                const std::function<void()>& modal, const std::function<void()>& endModal);
+
+  // Whether the time is up, a signal came or the page was asked to close.
+  bool Over(const Page& page) const;
+  double Elapsed() const;
   // Whether a signal ended it (or came before it).
   bool interrupted() const;
 
  private:
+  struct Modal;
+  static void CALLBACK ModalTick(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
+  // The modal call running, for the page's timer (a timer procedure has no context).
+  static Modal* activeModal_;
+
+  void Begin();
+  // everySecond once the next whole second has passed.
+  void TickIfDue(const std::function<void(double elapsed)>& everySecond);
+
   std::optional<double> seconds_;
+  std::optional<std::chrono::steady_clock::time_point> began_;
+  double nextTick_ = 1.0;
 };
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -17,13 +19,21 @@ LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-HWND NewWindow(int width, int height) {
+HWND NewWindowIn(HWND parent, DWORD style, int width, int height) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = PlainProc;
   wc.lpszClassName = "LatencyMeterTestWindow";
   RegisterClassA(&wc);
-  return CreateWindowExA(0, "LatencyMeterTestWindow", "", WS_OVERLAPPED, 0, 0, width, height,
-                         nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "LatencyMeterTestWindow", "", style, 0, 0, width, height, parent,
+                         nullptr, nullptr, nullptr);
+}
+
+HWND NewWindow(int width, int height) {
+  return NewWindowIn(nullptr, WS_OVERLAPPED, width, height);
+}
+
+HWND NewChild(HWND parent, int width, int height) {
+  return NewWindowIn(parent, WS_CHILD | WS_VISIBLE, width, height);
 }
 
 // A grey CIF picture, stamped with value unless nothing is asked.
@@ -68,19 +78,72 @@ TEST(HostLatencyMeter, MeasuresDrawsIntoWatchedWindowsAtTheirScale) {
   auto fresh = Picture(platform::MonotonicMilliseconds());
   Draw(watched, fresh, 352, 288);
 
-  const LatencySummary s = meter.Summary();
-  EXPECT_EQ(s.count, 2u);
-  EXPECT_EQ(s.withoutBarcode, 1u);
+  const LatencyFigures f = meter.Figures();
+  EXPECT_EQ(f.count, 2u);
+  EXPECT_EQ(meter.FramesWithoutBarcode(), 1u);
   EXPECT_EQ(meter.FramesDrawn(), 3u);
-  EXPECT_GE(s.max, 250);
-  EXPECT_LT(s.max, 250 + 60000);  // generous: a loaded machine may stall between two lines
-  EXPECT_LT(s.p50, s.max);
+  EXPECT_EQ(meter.FramesDrawnIntoViews(), 0u);
+  EXPECT_GE(f.max, 250);
+  EXPECT_LT(f.max, 250 + 60000);  // generous: a loaded machine may stall between two lines
+  EXPECT_LT(f.p50, f.max);
 
   meter.Unwatch(watched);
   Draw(watched, fresh, 704, 576);
   EXPECT_EQ(meter.FramesDrawn(), 3u);
   DestroyWindow(watched);
   DestroyWindow(other);
+}
+
+TEST(HostLatencyMeter, ViewsBesideThePageAreMeasuredAndCountedApart) {
+  HWND page = NewWindow(400, 300);
+  HWND control = NewChild(page, 352, 288);
+  HWND view = NewWindow(1280, 720);  // made after the meter is set: found by its draws
+  HWND child = NewChild(view, 352, 288);
+  LatencyMeter meter;
+  meter.Watch(control);
+  meter.WatchViewsBeside(page);
+
+  auto stamped = Picture(platform::MonotonicMilliseconds() - 100);
+  Draw(view, stamped, 1280, 720);
+  Draw(control, stamped, 352, 288);
+  // Neither the page itself nor a child of some other window is a view.
+  Draw(page, stamped, 352, 288);
+  Draw(child, stamped, 352, 288);
+
+  EXPECT_EQ(meter.FramesDrawn(), 2u);
+  EXPECT_EQ(meter.FramesDrawnIntoViews(), 1u);
+  const LatencyFigures f = meter.Figures();
+  EXPECT_EQ(f.count, 2u);
+  EXPECT_GE(f.p50, 100);
+  DestroyWindow(view);
+  DestroyWindow(page);
+}
+
+TEST(HostLatencyMeter, LogsEveryPictureInOrder) {
+  HWND hwnd = NewWindow(352, 288);
+  LatencyMeter meter;
+  meter.Watch(hwnd);
+  const uint32_t before = platform::MonotonicMilliseconds();
+  auto stamped = Picture(before - 40);
+  auto plain = Picture(std::nullopt);
+  Draw(hwnd, stamped, 352, 288);
+  Draw(hwnd, plain, 352, 288);
+
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(meter.WriteLog(out));
+  std::fclose(out);
+  unsigned drawnAt = 0, latency = 0, drawnAfter = 0;
+  char dash = 0;
+  ASSERT_EQ(std::sscanf(text, "%u %u\n%u %c", &drawnAt, &latency, &drawnAfter, &dash), 4) << text;
+  std::free(text);
+  EXPECT_LT(drawnAt - before, 60000u) << "drawn on the barcode's clock";
+  EXPECT_GE(latency, 40u);
+  EXPECT_GE(drawnAfter, drawnAt);
+  EXPECT_EQ(dash, '-');
+  DestroyWindow(hwnd);
 }
 
 TEST(HostLatencyMeter, GivesTheObserverBackWhenItGoes) {
@@ -93,27 +156,6 @@ TEST(HostLatencyMeter, GivesTheObserverBackWhenItGoes) {
   EXPECT_EQ(calls, 1);
   platform::SetDrawObserver({});
   DestroyWindow(hwnd);
-}
-
-TEST(HostLatencyMeter, PercentilesAreNearestRank) {
-  std::vector<double> hundred;
-  for (int i = 1; i <= 100; ++i) hundred.push_back(101 - i);  // unsorted on purpose
-  const struct {
-    const char* name;
-    std::vector<double> samples;
-    double q;
-    double expected;
-  } cases[] = {
-      {"median of 1..100", hundred, 0.50, 50},
-      {"p95 of 1..100", hundred, 0.95, 95},
-      {"max of 1..100", hundred, 1.0, 100},
-      {"one sample", {7}, 0.95, 7},
-      {"none", {}, 0.5, 0},
-      {"two samples", {10, 20}, 0.5, 10},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(LatencyMeter::Percentile(c.samples, c.q), c.expected) << c.name;
-  }
 }
 
 }  // namespace

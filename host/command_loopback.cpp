@@ -1,0 +1,146 @@
+// velmora loopback: the main job in one program. One page with a sending control and a
+// receiving control side by side, as a page with two controls has them; the sender streams
+// from its camera to the receiver over 127.0.0.1 (or to --group by multicast) until
+// --seconds have passed, SIGINT or SIGTERM arrives or the page is closed. At the end one
+// JSON object with the sender's and the receiver's summaries, the receiver's with the
+// glass-to-glass latency. Exit status 0 when video went through, 1 when a method was
+// refused, nothing was sent or received or the snapshot was not written, 2 for a usage error.
+#include "host/activation.h"
+#include "host/command.h"
+#include "host/control_driver.h"
+#include "host/exit_status.h"
+#include "host/latency_meter.h"
+#include "host/options.h"
+#include "host/page.h"
+#include "host/receiver.h"
+#include "host/sender.h"
+#include "host/session.h"
+#include "host/sockets.h"
+
+namespace {
+
+constexpr const char* kSynopsis = "[options]";
+constexpr int kMargin = 8;
+constexpr const char* kLoopbackIp = "127.0.0.1";
+
+int Run(std::span<const char* const> args) {
+  host::SenderOptions sender;
+  std::optional<host::Endpoint> group;
+  host::SessionOptions session;
+  host::OptionParser parser(
+      "loopback", kSynopsis,
+      "Live video from a camera to the screen through the network: a sending control and a\n"
+      "receiving control side by side on one page, the sender's preview at the left and the\n"
+      "received picture at the right, sent over 127.0.0.1 (or to a multicast group). The\n"
+      "receiver's summary has the glass-to-glass latency, read from the pattern camera's\n"
+      "capture-time barcode in each picture as it is drawn. Progress on standard error, a\n"
+      "JSON summary on standard output. Both summaries count every datagram of the process,\n"
+      "the receiver's KeepAlivePackets (to the sender's destination) among them.");
+  host::AddSenderOptions(parser, sender, /*withRemote=*/false);
+  host::AddGroupOption(parser, &group);
+  host::AddSessionOptions(parser, session);
+  if (auto exit = parser.Parse(args)) return *exit;
+  if (auto why = host::PrepareSender(sender); !why.empty()) return parser.UsageError(why);
+  if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
+
+  const host::Console console("loopback", host::PrefersProgress(session.progress));
+  host::ShowOnScreenIfAsked(session, console);
+  std::string why;
+  // The receiver reads a socket of the host's, so the port it listens on is known.
+  auto socket = host::HostSocket::BindAnyPort(kLoopbackIp, &why);
+  if (!socket) {
+    console.Say("cannot bind a receive socket on %s: %s", kLoopbackIp, why.c_str());
+    return host::kExitFailed;
+  }
+  host::ReceiverOptions receiver;
+  receiver.local = host::Endpoint{kLoopbackIp, socket->port()};
+  receiver.group = group;
+  receiver.size = sender.size;
+  receiver.language = sender.language;
+  receiver.bandwidth = sender.bandwidth;
+  sender.remote = group ? *group : host::Endpoint{kLoopbackIp, socket->port()};
+
+  int status = host::kExitOk;
+  {
+    host::ComScope com;
+    host::Session run(session.seconds);
+    host::LatencyMeter meter;
+    // Both controls exist before either sends or receives: a new control resets values of
+    // the process that a running one relies on.
+    const auto sendControl = host::CreateControl(console);
+    if (!sendControl) return host::kExitFailed;
+    const auto recvControl = host::CreateControl(console);
+    if (!recvControl) return host::kExitFailed;
+    const int width = sender.size.width, height = sender.size.height;
+    host::Page page(2 * width + 3 * kMargin, height + 2 * kMargin, "velmora loopback");
+    host::SitedControl* sending =
+        page.Site(sendControl, {kMargin, kMargin, kMargin + width, kMargin + height}, console);
+    if (sending == nullptr) return host::kExitFailed;
+    const int right = 2 * kMargin + width;
+    host::SitedControl* receiving =
+        page.Site(recvControl, {right, kMargin, right + width, kMargin + height}, console);
+    if (receiving == nullptr) return host::kExitFailed;
+    host::ControlDriver sendCtrl(sending->dispatch(), console);
+    host::ControlDriver recvCtrl(receiving->dispatch(), console);
+    meter.Watch(receiving->hwnd());
+
+    const auto sentBefore = host::SendCounters::Now();
+    const auto receivedBefore = host::ReceiveCounters::Now();
+    const uint64_t framesBefore = host::FramesSent(sending->hwnd());
+    // The receiver first: its SetBandwidth would overwrite the sender's frame rate, and it
+    // then catches the first picture.
+    if (!host::StartReceiving(recvCtrl, receiver, &*socket)) return host::kExitFailed;
+    if (!host::StartSending(sendCtrl, sender)) {
+      host::StopReceiving(recvCtrl);
+      return host::kExitFailed;
+    }
+    auto last = host::ReceiveCounters::Now();
+    double lastAt = 0;
+    const double seconds = run.Run(page, [&](double elapsed) {
+      const auto sent = host::SendCounters::Now() - sentBefore;
+      const auto now = host::ReceiveCounters::Now();
+      console.Progress(
+          "%.0fs sent frames %llu datagrams %llu, received %s", elapsed,
+          static_cast<unsigned long long>(host::FramesSent(sending->hwnd()) - framesBefore),
+          static_cast<unsigned long long>(sent.datagrams),
+          host::ReceiveProgress(now - receivedBefore, now - last, elapsed - lastAt, meter).c_str());
+      last = now;
+      lastAt = elapsed;
+    });
+    host::StopSending(sendCtrl);
+    const bool snapshot = host::WriteSnapshot(session, page.hwnd(), console);
+    host::FinishSending(sendCtrl);
+    const auto sent = host::SendCounters::Now() - sentBefore;
+    const auto received = host::ReceiveCounters::Now() - receivedBefore;
+    host::StopReceiving(recvCtrl);
+
+    host::Json summary;
+    summary["sender"] = host::SenderSummary(sent, host::FramesSent(sending->hwnd()) - framesBefore,
+                                            seconds, sender);
+    summary["receiver"] = host::ReceiverSummary(received, meter, seconds, receiver);
+    summary["seconds"] = summary["sender"]["seconds"];
+    summary["snapshot"] =
+        session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
+    host::PrintSummary(summary);
+    if (!snapshot) status = host::kExitFailed;
+    if (sent.datagrams == 0) {
+      console.Say("nothing was sent%s",
+                  sent.frames == 0 ? ": the capture driver gave no frame" : "");
+      status = host::kExitFailed;
+    } else if (received.datagrams == 0 || meter.FramesDrawn() == 0) {
+      console.Say("nothing was %s", received.datagrams == 0 ? "received" : "shown");
+      status = host::kExitFailed;
+    }
+  }
+  // The page and its controls are gone: the socket handed to the receiver can go too.
+  return status;
+}
+
+const host::CommandRegistration kLoopback({
+    "loopback",
+    kSynopsis,
+    "the main job: a sender and a receiver side by side on one page, through the network",
+    &Run,
+});
+
+}  // namespace
