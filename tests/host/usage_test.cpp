@@ -28,6 +28,8 @@ TEST(HostUsage, TheProgramListsItsCommandsAndTellsItsVersion) {
     EXPECT_TRUE(Has(o.out, "usage: velmora COMMAND")) << o.out;
     EXPECT_TRUE(Has(o.out, "register [--unregister] [MODULE]")) << o.out;
     EXPECT_TRUE(Has(o.out, "send --remote IP:PORT [options]")) << o.out;
+    EXPECT_TRUE(Has(o.out, "recv --local IP:PORT [options]")) << o.out;
+    EXPECT_TRUE(Has(o.out, "loopback [options]")) << o.out;
     EXPECT_TRUE(o.err.empty()) << o.err;
   }
   const auto version = velmora.Run({"--version"});
@@ -54,6 +56,28 @@ TEST(HostUsage, EveryWayToAskForACommandsHelpGivesTheSameHelp) {
     EXPECT_EQ(o.status, 0) << Joined(args) << "\n" << o.err;
     EXPECT_EQ(o.out, reference.out) << Joined(args);
   }
+  // The new commands' help: their own options beside the shared ones.
+  struct Help {
+    const char* command;
+    std::vector<const char*> lines;
+  };
+  const Help helps[] = {
+      {"recv",
+       {"--local IP:PORT", "(required)", "--remote IP:PORT", "--group IP:PORT", "--size SIZE",
+        "--language 1|2", "--fullscreen", "--latency-log FILE", "--seconds N", "--window",
+        "--snapshot FILE.png", "--progress"}},
+      {"loopback",
+       {"--bandwidth BITS", "--fps N", "--size SIZE", "--name TEXT", "--language 1|2",
+        "--camera DRIVERS", "--group IP:PORT", "--seconds N", "--window", "--snapshot FILE.png"}},
+  };
+  for (const Help& h : helps) {
+    const auto o = velmora.Run({"help", h.command});
+    EXPECT_EQ(o.status, 0) << h.command << "\n" << o.err;
+    EXPECT_EQ(velmora.Run({h.command, "--help"}).out, o.out) << h.command;
+    for (const char* line : h.lines) EXPECT_TRUE(Has(o.out, line)) << line << "\n" << o.out;
+  }
+  EXPECT_FALSE(Has(velmora.Run({"loopback", "--help"}).out, "--remote"));
+
   const auto reg = velmora.Run({"register", "--help"});
   EXPECT_EQ(reg.status, 0);
   EXPECT_TRUE(Has(reg.out, "-u, --unregister")) << reg.out;
@@ -68,6 +92,11 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
   const std::string remote = "127.0.0.1:9";
   auto send = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"send", "--remote", remote};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  auto recv = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"recv", "--local", "127.0.0.1:9"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
@@ -114,6 +143,34 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
       {{"register", "a.OCX", "b.OCX"}, "more than one module given: 'b.OCX'"},
       {{"register", "--unregister=yes"}, "option '--unregister' takes no value"},
       {send({"--window=yes"}), "option '--window' takes no value"},
+      {{"recv"}, "--local IP:PORT is required"},
+      {recv({"--local", "127.0.0.1"}), "--local: '127.0.0.1' has no port (IP:PORT)"},
+      {recv({"--local", "127.0.0.1:0"}), "--local: port '0' of '127.0.0.1:0' is out of range"},
+      {recv({"--local", "192.0.2.1:6000"}), "--local: cannot bind 192.0.2.1:6000"},
+      {recv({"--remote", "nosuchhost:6000"}), "--remote: cannot resolve 'nosuchhost'"},
+      {recv({"--group", "192.168.0.1:5000"}),
+       "--group: '192.168.0.1' is not a multicast group (224.0.0.0 to 239.255.255.255)"},
+      {recv({"--group", "239.1.2.3"}), "--group: '239.1.2.3' has no port (IP:PORT)"},
+      {recv({"--group=240.0.0.1:5000"}), "--group: '240.0.0.1' is not a multicast group"},
+      {recv({"--size", "bogus"}), "--size: unknown size 'bogus'"},
+      {recv({"--language", "0"}), "--language: '0' is out of range (1 to 2)"},
+      {recv({"--seconds", "never"}), "--seconds: 'never' is not a number of seconds"},
+      {recv({"--fullscreen=yes"}), "option '--fullscreen' takes no value"},
+      {recv({"--snapshot", "/nonexistent/view.png"}),
+       "--snapshot: cannot write into the folder '/nonexistent'"},
+      {recv({"--latency-log", "/nonexistent/latency.txt"}),
+       "--latency-log: cannot write into the folder '/nonexistent'"},
+      {recv({"--camera", "pattern"}), "unknown option '--camera'"},
+      {recv({"extra"}), "unexpected argument 'extra'"},
+      {{"loopback", "--remote", "127.0.0.1:6000"}, "unknown option '--remote'"},
+      {{"loopback", "--group", "10.1.2.3:5000"}, "--group: '10.1.2.3' is not a multicast group"},
+      {{"loopback", "--fps", "99"}, "--fps: '99' is out of range (1 to 30)"},
+      {{"loopback", "--size", "HD"}, "--size: unknown size 'HD'"},
+      {{"loopback", "--camera", "webcam"}, "--camera: unknown capture driver 'webcam'"},
+      {{"loopback", "--seconds", "0"}, "--seconds: '0' is not above 0 seconds"},
+      {{"loopback", "--snapshot", "/nonexistent/demo.png"},
+       "--snapshot: cannot write into the folder '/nonexistent'"},
+      {{"loopback", "now"}, "unexpected argument 'now'"},
       {{"no-such-command"}, "unknown command 'no-such-command'"},
       {{"help", "no-such-command"}, "unknown command 'no-such-command'"},
       {{}, "usage: velmora COMMAND"},
@@ -124,7 +181,7 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
     const std::string line = Joined(c.args);
     EXPECT_EQ(o.status, 2) << line << "\n" << o.err;
     EXPECT_TRUE(Has(o.err, c.message)) << line << "\n" << o.err;
-    if (!c.args.empty() && (c.args[0] == "send" || c.args[0] == "register")) {
+    if (!c.args.empty() && c.args[0] != "help" && c.args[0] != "no-such-command") {
       EXPECT_TRUE(Has(o.err, "usage: velmora " + c.args[0])) << line << "\n" << o.err;
     }
     EXPECT_TRUE(o.out.empty()) << line << "\n" << o.out;
