@@ -5,6 +5,8 @@
 // JSON object with the sender's and the receiver's summaries, the receiver's with the
 // glass-to-glass latency. Exit status 0 when video went through, 1 when a method was
 // refused, nothing was sent or received or the snapshot was not written, 2 for a usage error.
+#include <cstdio>
+
 #include "host/activation.h"
 #include "host/command.h"
 #include "host/control_driver.h"
@@ -34,8 +36,9 @@ int Run(std::span<const char* const> args) {
       "received picture at the right, sent over 127.0.0.1 (or to a multicast group). The\n"
       "receiver's summary has the glass-to-glass latency, read from the pattern camera's\n"
       "capture-time barcode in each picture as it is drawn. Progress on standard error, a\n"
-      "JSON summary on standard output. Both summaries count every datagram of the process,\n"
-      "the receiver's KeepAlivePackets (to the sender's destination) among them.");
+      "JSON summary on standard output, then a line with the figures on standard error. Both\n"
+      "summaries count every datagram of the process, the receiver's KeepAlivePackets (to\n"
+      "the sender's destination) among them.");
   host::AddSenderOptions(parser, sender, /*withRemote=*/false);
   host::AddGroupOption(parser, &group);
   host::AddSessionOptions(parser, session);
@@ -122,6 +125,15 @@ int Run(std::span<const char* const> args) {
     summary["snapshot"] =
         session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
     host::PrintSummary(summary);
+    const host::LatencyFigures latency = meter.Figures();
+    char figures[96] = "latency not measured (no picture had a barcode)";
+    if (latency.count > 0) {
+      std::snprintf(figures, sizeof figures, "latency p50 %.0f ms, p95 %.0f ms glass to glass",
+                    latency.p50, latency.p95);
+    }
+    console.Say("%llu frames sent, %llu shown, %s",
+                static_cast<unsigned long long>(summary["sender"]["frames_sent"].get<uint64_t>()),
+                static_cast<unsigned long long>(meter.FramesDrawn()), figures);
     if (!snapshot) status = host::kExitFailed;
     if (sent.datagrams == 0) {
       console.Say("nothing was sent%s",
