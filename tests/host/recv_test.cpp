@@ -15,10 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -359,12 +359,9 @@ void PressEscape(Display* d, Window w) {
 
 // The frames count of recv's last progress line.
 int FramesSoFar(const std::string& err) {
-  static const std::regex frames("frames ([0-9]+)");
-  int last = 0;
-  for (auto it = std::sregex_iterator(err.begin(), err.end(), frames); it != std::sregex_iterator();
-       ++it)
-    last = std::stoi((*it)[1]);
-  return last;
+  const std::string key = " frames ";
+  const size_t at = err.rfind(key);
+  return at == std::string::npos ? 0 : std::atoi(err.c_str() + at + key.size());
 }
 
 TEST(HostRecvFullScreen, EscapeOnTheViewGoesBackToTheWindow) {
