@@ -2,6 +2,10 @@
 
 #include <pixman.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -115,14 +119,34 @@ struct Rgb555Tables {
   }
 };
 
-void Row555ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+void Row555ToXrgbPortable(const uint8_t* src, uint32_t* dst, int width) {
   static const Rgb555Tables tables;
   for (int x = 0; x < width; ++x, src += 2) dst[x] = tables.low[src[0]] | tables.high[src[1]];
 }
 
+void Row555ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+  int x = 0;
+#if defined(__x86_64__)
+  // Eight pixels at a time (SSE2 is every x86-64's): the sender's 16-bit preview spent more
+  // time here than in anything of ours.
+  const __m128i five = _mm_set1_epi16(0x1F);
+  auto widen = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2)); };
+  for (; x + 8 <= width; x += 8, src += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = widen(_mm_and_si128(v, five));
+    const __m128i g = widen(_mm_and_si128(_mm_srli_epi16(v, 5), five));
+    const __m128i r = widen(_mm_and_si128(_mm_srli_epi16(v, 10), five));
+    const __m128i gb = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi16(gb, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 4), _mm_unpackhi_epi16(gb, r));
+  }
+#endif
+  Row555ToXrgbPortable(src, dst + x, width - x);
+}
+
 // Four pixels from three words at a time; DIB bytes are little-endian, as is the machine.
 static_assert(std::endian::native == std::endian::little);
-void Row24ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+void Row24ToXrgbPortable(const uint8_t* src, uint32_t* dst, int width) {
   int x = 0;
   for (; x + 4 <= width; x += 4, src += 12) {
     uint32_t w[3];
@@ -137,6 +161,30 @@ void Row24ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
              (static_cast<uint32_t>(src[2]) << 16);
 }
 
+#if defined(__x86_64__)
+// Four pixels a shuffle: the received pictures of a 4CIF stream spend more time here than in
+// anything of ours. A load takes 16 bytes for the 12 it uses, so it stops while 6 pixels
+// (18 bytes) are left and the rest goes the portable way.
+__attribute__((target("ssse3"))) void Row24ToXrgbSsse3(const uint8_t* src, uint32_t* dst,
+                                                       int width) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int x = 0;
+  for (; x + 6 <= width; x += 4, src += 12) {
+    const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_shuffle_epi8(in, spread));
+  }
+  Row24ToXrgbPortable(src, dst + x, width - x);
+}
+#endif
+
+void Row24ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return Row24ToXrgbSsse3(src, dst, width);
+#endif
+  Row24ToXrgbPortable(src, dst, width);
+}
+
 void Row32ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
   std::memcpy(dst, src, static_cast<size_t>(width) * 4);
   for (int x = 0; x < width; ++x) dst[x] &= 0x00FFFFFF;
@@ -146,29 +194,54 @@ void Row32ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
 // hand is several times quicker than a pixman composite from r8g8b8 or x1r5g5b5, writes the
 // X byte zero as surfaces keep it (so that a pixel reads the same whoever drew it; the
 // stretch copies it through), and takes bottom-up rows in reverse for free.
-void Convert(DrawDib& d, const Geometry& g, const void* bits) {
+void ConvertRow(int bitCount, const uint8_t* in, uint32_t* out, int width) {
+  switch (bitCount) {
+    case 16:
+      Row555ToXrgb(in, out, width);
+      break;
+    case 24:
+      Row24ToXrgb(in, out, width);
+      break;
+    default:
+      Row32ToXrgb(in, out, width);
+      break;
+  }
+}
+
+// Row y (from the top) of the source rectangle, from column x on.
+const uint8_t* SourceRow(const Geometry& g, const void* bits, int y, int x) {
   const DibFormat& f = g.format;
-  const size_t rowBytes = f.RowBytes();
-  const size_t left = static_cast<size_t>(g.xSrc) * static_cast<size_t>(f.bitCount / 8);
-  const auto* src = static_cast<const uint8_t*>(bits);
+  // Memory rows ySrc .. ySrc + dySrc - 1, the last of them first for a bottom-up frame.
+  const int row = g.ySrc + (f.bottomUp ? g.dySrc - 1 - y : y);
+  return static_cast<const uint8_t*>(bits) + f.RowBytes() * static_cast<size_t>(row) +
+         static_cast<size_t>(g.xSrc + x) * static_cast<size_t>(f.bitCount / 8);
+}
+
+void Convert(DrawDib& d, const Geometry& g, const void* bits) {
   uint32_t* staged = pixman_image_get_data(d.staging.get());
   const size_t stride = static_cast<size_t>(pixman_image_get_stride(d.staging.get())) / 4;
-  for (int y = 0; y < g.dySrc; ++y) {
-    // Memory rows ySrc .. ySrc + dySrc - 1, the last of them first for a bottom-up frame.
-    const int row = g.ySrc + (f.bottomUp ? g.dySrc - 1 - y : y);
-    const uint8_t* in = src + rowBytes * static_cast<size_t>(row) + left;
-    uint32_t* out = staged + stride * static_cast<size_t>(y);
-    switch (f.bitCount) {
-      case 16:
-        Row555ToXrgb(in, out, g.dxSrc);
-        break;
-      case 24:
-        Row24ToXrgb(in, out, g.dxSrc);
-        break;
-      default:
-        Row32ToXrgb(in, out, g.dxSrc);
-        break;
-    }
+  for (int y = 0; y < g.dySrc; ++y)
+    ConvertRow(g.format.bitCount, SourceRow(g, bits, y, 0),
+               staged + stride * static_cast<size_t>(y), g.dxSrc);
+}
+
+// A draw at the source's own size is a conversion: straight into the target, clipped, with
+// no staging and no composite.
+bool Unscaled(const Geometry& g) {
+  return g.dxDst == g.dxSrc && g.dyDst == g.dySrc;
+}
+
+void ConvertInto(const Geometry& g, const void* bits, const platform::SurfaceView& view, int xDst,
+                 int yDst) {
+  const long x0 = std::max<long>(xDst, 0);
+  const long y0 = std::max<long>(yDst, 0);
+  const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
+  const long y1 = std::min<long>(static_cast<long>(yDst) + g.dyDst, view.height);
+  for (long y = y0; y < y1 && x0 < x1; ++y) {
+    ConvertRow(g.format.bitCount,
+               SourceRow(g, bits, static_cast<int>(y - yDst), static_cast<int>(x0 - xDst)),
+               view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0,
+               static_cast<int>(x1 - x0));
   }
 }
 
@@ -251,13 +324,21 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   RECT dest = {};
   {
     std::lock_guard lock(d->mutex);
-    // Convert before taking the target, so the window's surface is locked only for the stretch.
-    if (!Prepare(*d, *g)) return FALSE;
-    Convert(*d, *g, bits);
+    // A stretch converts before taking the target, so the window's surface is locked only
+    // for the stretch; an unscaled draw converts straight into it.
+    const bool unscaled = Unscaled(*g);
+    if (!unscaled) {
+      if (!Prepare(*d, *g)) return FALSE;
+      Convert(*d, *g, bits);
+    }
     platform::gdi::DcTarget target(hdc);
     if (!target.validDc()) return FALSE;
     if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
-    Stretch(*d, *g, target.view(), xDst, yDst);
+    if (unscaled) {
+      ConvertInto(*g, bits, target.view(), xDst, yDst);
+    } else {
+      Stretch(*d, *g, target.view(), xDst, yDst);
+    }
     drawnInto = target.dc()->hwnd;
     dest = {xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
   }

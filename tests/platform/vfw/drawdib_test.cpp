@@ -134,6 +134,55 @@ TEST(VfwDrawDib, ClipsToTheTargetAndLeavesTheRestAlone) {
     }
 }
 
+// A bottom-up RGB555 frame of ColourAt's upper five bits, and what it draws as.
+std::vector<uint8_t> Frame555(int width, int height) {
+  std::vector<uint8_t> f(static_cast<size_t>(width) * height * 2);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = ColourAt(x, y);
+      const uint16_t v = static_cast<uint16_t>(((c >> 19) & 0x1F) << 10 | ((c >> 11) & 0x1F) << 5 |
+                                               ((c >> 3) & 0x1F));
+      uint8_t* p = f.data() + ((height - 1 - y) * width + x) * 2;
+      p[0] = v & 0xFF, p[1] = v >> 8;
+    }
+  return f;
+}
+uint32_t Drawn555(uint32_t c) {
+  auto widen = [](uint32_t v) { return (v << 3) | (v >> 2); };
+  return widen((c >> 19) & 0x1F) << 16 | widen((c >> 11) & 0x1F) << 8 | widen((c >> 3) & 0x1F);
+}
+
+TEST(VfwDrawDib, AnUnscaledDrawCopiesEveryPixelOfAnyWidthAndClips) {
+  // Widths on both sides of the four- and eight-pixel steps of the row conversions, a source
+  // rectangle inside the frame, and destinations partly off each side.
+  struct Place {
+    int x, y;
+  };
+  for (const int bits : {24, 16})
+    for (int width = 1; width <= 37; ++width) {
+      for (const Place at : {Place{0, 0}, Place{3, 2}, Place{-5, -1}, Place{20, 4}}) {
+        Canvas canvas(40, 8, kBackground);
+        auto frame = bits == 24 ? Frame24(width + 2, 6) : Frame555(width + 2, 6);
+        auto header = Header(width + 2, 6, bits);
+        HDRAWDIB hdd = DrawDibOpen();
+        // Columns 1 .. width of memory rows 1 .. 4 (rows 1 .. 4 from the top, bottom-up).
+        ASSERT_TRUE(DrawDibDraw(hdd, canvas.dc(), at.x, at.y, width, 4, &header, frame.data(), 1, 1,
+                                width, 4, 0));
+        DrawDibClose(hdd);
+        const auto px = canvas.Pixels();
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 40; ++x) {
+            const int sx = x - at.x, sy = y - at.y;
+            const bool inside = sx >= 0 && sx < width && sy >= 0 && sy < 4;
+            const uint32_t colour = ColourAt(1 + sx, 1 + sy);
+            const uint32_t want = !inside ? 0x00102030 : bits == 24 ? colour : Drawn555(colour);
+            ASSERT_EQ(px[y * 40 + x], want) << bits << " bits, width " << width << " at " << at.x
+                                            << "," << at.y << ": pixel " << x << "," << y;
+          }
+      }
+    }
+}
+
 TEST(VfwDrawDib, ChangingSizesOnOneHandleRebuildsItsSetUp) {
   HDRAWDIB hdd = DrawDibOpen();
   struct Step {
