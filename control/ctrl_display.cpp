@@ -1,5 +1,6 @@
 // Painting, resizing, the full-screen view and the About box.
 #include "control/velmora_ctrl.h"
+#include "display/full_screen_view.h"
 #include "display/idle_picture.h"
 
 void CVelmoraCtrl::OnDraw(HDC hdc, const RECT& bounds, const RECT& /*invalid*/) {
@@ -18,7 +19,11 @@ void CVelmoraCtrl::OnSize(UINT type, int cx, int cy) {
 }
 
 void CVelmoraCtrl::ShowFullScreen() {
-  // The full-screen view comes with the receiver.
+  // The view's loop dispatches the host's messages, and a host may release the control in
+  // one of them: the reference held here keeps the control until the view is down.
+  AddRef();
+  display::RunFullScreenView(*this);
+  Release();
 }
 
 void CVelmoraCtrl::AboutBox() {

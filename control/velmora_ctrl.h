@@ -102,6 +102,8 @@ class CVelmoraCtrl : public COleControl,
   void OnDraw(HDC hdc, const RECT& bounds, const RECT& invalid) override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnTimer(UINT_PTR id) override;
+  int OnCreate(CREATESTRUCTA* lpCreateStruct) override;
+  void OnDestroy() override;
   void DoPropExchange(CPropExchange* pPX) override;
   HRESULT GetControlClassID(CLSID* pClsid) override;
   DWORD GetControlMiscStatus() override;

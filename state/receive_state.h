@@ -21,6 +21,7 @@ struct ReceiveState {
   codec::DecodeFrameRecord m_decFrame = {};
   RECT m_rcDraw = {0, 0, 0, 0};             // where received pictures are drawn
   HDC m_hDrawDC = nullptr;                  // taken from the control's window by RecvVideo
+  HWND drawWindow = nullptr;                // the window m_hDrawDC belongs to, given back to it
   std::unique_ptr<BYTE[]> m_pDatagramBuf;   // one received datagram
   std::unique_ptr<BYTE[]> m_pDecodedImage;  // the decoder's picture, largest size named
   std::unique_ptr<BYTE[]> m_pFrameBuf;      // the frame being reassembled
