@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "net/fuzz/encoded_stream.h"
@@ -197,6 +198,19 @@ std::vector<ReceiveSeed> BuildReceiveSeedCorpus() {
   add("keep-alives", SeedBuilder(*plain).KeepAlives(*plain, "").Write(window), kFrames);
   add("keep-alives-named",
       SeedBuilder(*withName).KeepAlives(*withName, "receiver test").Write(window), kFrames);
+
+  // One datagram that is a whole frame as long as the buffer allows: the start of the real
+  // key frame, repeated. With 16 bytes to spare behind it the decoder gets it; a frame that
+  // reaches into those 16 bytes is refused before the decoder sees it.
+  const Bytes& key = plain->front().datagrams.front();
+  const Bytes start(key.begin(), key.begin() + 200);
+  for (const auto& [name, payload, pictures] :
+       {std::tuple{"huge-key-frame", kBufferSize - kHeaderSize - 16, unknown},
+        std::tuple{"frame-into-read-ahead", kBufferSize - kHeaderSize, std::optional<size_t>(0)}}) {
+    InputWriter w(window, 0, 0);
+    w.Pattern(start, kHeaderSize + payload, 1, kFitLength);
+    add(name, w.Take(), pictures);
+  }
   return seeds;
 }
 

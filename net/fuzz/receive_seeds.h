@@ -3,7 +3,8 @@
 // arrive whole, with a datagram lost, duplicated or out of order, frames swapped, damaged
 // bytes inside a key and a delta frame, keep-alive packets between frames, across the wrap of
 // the sequence number, joined in the middle; a CIF stream the QCIF decoder refuses; and the
-// same stream into each draw target and with the video-out size changed under the decoder.
+// same stream into each draw target and with the video-out size changed under the decoder;
+// and frames of one datagram as long as the reassembly buffer allows, and a little longer.
 #pragma once
 
 #include <cstddef>
