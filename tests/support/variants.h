@@ -6,6 +6,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/win/codepage.h"
 
 namespace velmora::test {
 
@@ -69,6 +70,12 @@ inline VARIANT Str(std::u16string_view s) {
   VARIANT v = Make(VT_BSTR);
   v.bstrVal = platform::BstrFromU16(s);
   return v;
+}
+
+// Text typed in UTF-8 (a command line, a test's literal) as the automation string a script
+// host passes.
+inline VARIANT Utf8Str(std::string_view utf8) {
+  return Str(platform::Utf8ToUtf16(utf8));
 }
 
 }  // namespace velmora::test
