@@ -7,7 +7,6 @@
 #include "control/codec_check.h"
 #include "control/instances.h"
 #include "control/velmora_ids.h"
-#include "display/draw_target.h"
 #include "platform/win/msgbox.h"
 #include "state/stream_settings.h"
 
@@ -95,8 +94,6 @@ CVelmoraCtrl::~CVelmoraCtrl() {
     m_bCaptureConnected = 0;
   }
   if (m_bReceiving) StopRecv();
-  // Taken by RecvVideo on every call, receiving or not.
-  display::ReleaseDrawTarget(*this);
   CloseOwnedSockets();
   control::UnregisterInstance(this);
   m_pDatagramBuf.reset();

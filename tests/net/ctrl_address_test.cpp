@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "net/open_video_socket.h"
 #include "platform/winsock/datagram_io.h"
+#include "state/process_state.h"
 
 namespace {
 

@@ -178,22 +178,6 @@ TEST(Addressing, OnlyOpenIPv4DatagramSocketsCountAsSuch) {
 
 // --- Group sockets, in a network namespace of the test's own ---
 
-// Runs body in a forked child inside a fresh namespace; the child's stderr carries the
-// reason when it fails.
-#define EXPECT_IN_FRESH_NAMESPACE(withRoute, body)                                   \
-  EXPECT_EXIT(                                                                       \
-      {                                                                              \
-        const std::string entered = velmora_test::EnterFreshNetNamespace(withRoute); \
-        if (!entered.empty()) {                                                      \
-          std::fprintf(stderr, "%s\n", entered.c_str());                             \
-          std::_Exit(2);                                                             \
-        }                                                                            \
-        const std::string failure = body();                                          \
-        if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());         \
-        std::_Exit(failure.empty() ? 0 : 1);                                         \
-      },                                                                             \
-      testing::ExitedWithCode(0), "")
-
 std::string GroupSocketReceivesItsGroup() {
   const uint32_t group = AddressFromText("239.1.2.3");
   const SOCKET rx = OpenVideoSocket(group, 0);

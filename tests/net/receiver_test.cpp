@@ -1,0 +1,582 @@
+// The receiver on its own, on real sockets: what RecvVideo's start opens, drains and
+// closes; the poll loop of a tick (group socket first, nothing without a receive socket, a
+// bound per tick, reads that never wait); and the processing of datagrams into decoded
+// pictures. Group sockets only in a network namespace of the test's own.
+#include "net/receiver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/limits.h"
+#include "codec/testing/fake_library.h"
+#include "net/addressing.h"
+#include "net/datagram_reader.h"
+#include "net/open_video_socket.h"
+#include "net/receive_path.h"
+#include "net/wire_format.h"
+#include "platform/vfw/barcode.h"
+#include "platform/winsock/socket_counters.h"
+#include "state/process_state.h"
+#include "state/text_field.h"
+#include "tests/net/loopback_socket.h"
+#include "tests/net/net_namespace.h"
+#include "tests/net/test_stream.h"
+
+namespace net {
+
+// Outcomes by name in failure messages.
+void PrintTo(Processed p, std::ostream* os) {
+  *os << ProcessedName(p);
+}
+
+namespace test {
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+// A receiving control's state without the control: its buffers as the control allocates
+// them, its addresses, and the process's state.
+struct Receiver {
+  Receiver() {
+    receive.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
+    receive.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
+    receive.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+    state::CopyToTextField(addresses.m_szRecvLocalIP, "127.0.0.1");
+  }
+  ~Receiver() {
+    StopReceiving(receive, addresses);
+    if (state::IsSocket(state.hRecvSocket)) closesocket(state.hRecvSocket);
+    state.hRecvSocket = state::kNoSocket;
+  }
+  void SetGroup(const char* ip, uint16_t port) {
+    addresses.m_bMulticast = 1;
+    state::CopyToTextField(addresses.m_szMulticastIP, ip);
+    addresses.m_usMulticastPort = port;
+  }
+  uint16_t RecvPort() const { return BoundPort(state.hRecvSocket); }
+  uint64_t Read(int s) const { return platform::GetSocketCounters(s).datagramsReceived; }
+
+  state::ReceiveState receive;
+  state::ControlAddresses addresses;
+  state::ProcessVideoState& state = state::VideoState();
+};
+
+bool Waiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// Sends and waits until the datagram has arrived, so a poll right after sees it.
+void SendAndWait(const LoopbackSocket& from, uint16_t port, const Datagram& d, int toFd) {
+  ASSERT_TRUE(from.SendTo(port, d));
+  pollfd p{toFd, POLLIN, 0};
+  ASSERT_GT(poll(&p, 1, 5000), 0) << "the datagram did not arrive";
+}
+
+// A key-frame datagram of a frame that does not complete: it is assembled as sequence seq.
+Datagram Partial(uint16_t seq) {
+  const uint8_t payload[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  return MakeDatagram(seq, true, 1000, payload);
+}
+
+// --- RecvVideo's start ---
+
+TEST(NetReceiverStart, OpensTheReceiveSocketWhenThereIsNoneAndSaysSo) {
+  Receiver r;
+  r.state.hRecvSocket = state::kNoSocket;
+  const ReceiveStart start = StartReceiving(r.receive, r.addresses, r.state);
+  EXPECT_TRUE(start.started);
+  EXPECT_TRUE(start.openedRecvSocket);
+  ASSERT_TRUE(IsIPv4DatagramSocket(r.state.hRecvSocket));
+  EXPECT_NE(r.RecvPort(), 0);
+  EXPECT_NE(r.receive.m_hDrawDib, nullptr);
+  EXPECT_NE(r.receive.m_decCreate.handle, nullptr);
+  EXPECT_EQ(r.receive.m_decCreate.width, r.state.nVideoOutWidth);
+  EXPECT_EQ(r.receive.m_decCreate.height, r.state.nVideoOutHeight);
+  EXPECT_EQ(r.addresses.m_hMulticastSocket, state::kNoSocket) << "no group is set";
+}
+
+TEST(NetReceiverStart, AReceiveSocketThatCannotOpenIsStillOwnedAndReceptionStarts) {
+  Receiver r;
+  state::CopyToTextField(r.addresses.m_szRecvLocalIP, "999.1.1.1");
+  const ReceiveStart start = StartReceiving(r.receive, r.addresses, r.state);
+  EXPECT_TRUE(start.started);
+  EXPECT_TRUE(start.openedRecvSocket);
+  EXPECT_EQ(r.state.hRecvSocket, -1);
+}
+
+TEST(NetReceiverStart, AnOpenReceiveSocketIsDrainedUnreadNotReplaced) {
+  Receiver r;
+  const SOCKET held = OpenVideoSocket(kLoopback, 0);
+  r.state.hRecvSocket = held;
+  LoopbackSocket peer;
+  for (uint16_t seq : {7, 8, 9}) SendAndWait(peer, r.RecvPort(), Partial(seq), held);
+  const ReceiveStart start = StartReceiving(r.receive, r.addresses, r.state);
+  EXPECT_TRUE(start.started);
+  EXPECT_FALSE(start.openedRecvSocket);
+  EXPECT_EQ(r.state.hRecvSocket, held);
+  EXPECT_EQ(r.Read(held), 3u);
+  EXPECT_FALSE(Waiting(held));
+  EXPECT_EQ(r.state.nAssemblingSeq, 0) << "a stale datagram was assembled";
+  // What comes after the start is processed.
+  SendAndWait(peer, r.RecvPort(), Partial(11), held);
+  EXPECT_EQ(ReadAndProcess(r.receive, state::kNoSocket, r.state), 1u);
+  EXPECT_EQ(r.state.nAssemblingSeq, 11);
+}
+
+TEST(NetReceiverStart, AHeldNumberThatIsNoLongerADatagramSocketIsReplaced) {
+  Receiver r;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(write(pipeEnds[1], "host data", 9), 9);
+  // The number the host handed over was closed and reused: now it is the host's pipe.
+  r.state.hRecvSocket = pipeEnds[0];
+  const ReceiveStart start = StartReceiving(r.receive, r.addresses, r.state);
+  EXPECT_TRUE(start.openedRecvSocket);
+  EXPECT_NE(r.state.hRecvSocket, pipeEnds[0]);
+  EXPECT_TRUE(IsIPv4DatagramSocket(r.state.hRecvSocket));
+  char buf[16] = {};
+  EXPECT_EQ(read(pipeEnds[0], buf, sizeof buf), 9) << "the host's data was read as video";
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST(NetReceiverStart, TheDecoderHasTheVideoOutSizeOfTheMomentAndIsGoneAfterTheStop) {
+  Receiver r;
+  r.state.nVideoOutWidth = 1408;
+  r.state.nVideoOutHeight = 1152;
+  ASSERT_TRUE(StartReceiving(r.receive, r.addresses, r.state).started);
+  EXPECT_EQ(r.receive.m_decCreate.width, 1408);
+  EXPECT_EQ(r.receive.m_decCreate.height, 1152);
+  const SOCKET recv = r.state.hRecvSocket;
+  StopReceiving(r.receive, r.addresses);
+  EXPECT_EQ(r.receive.m_decCreate.handle, nullptr);
+  EXPECT_EQ(r.receive.m_hDrawDib, nullptr);
+  EXPECT_EQ(r.state.hRecvSocket, recv) << "the receive socket stays";
+  r.state.nVideoOutWidth = 176;
+  r.state.nVideoOutHeight = 144;
+  ASSERT_TRUE(StartReceiving(r.receive, r.addresses, r.state).started);
+  EXPECT_EQ(r.receive.m_decCreate.width, 176);
+  EXPECT_EQ(r.state.hRecvSocket, recv);
+}
+
+TEST(NetReceiverStart, AFailingDecoderLeavesNoDrawingHandleAndKeepsTheReceiveSocket) {
+  Receiver r;
+  codec::testing::FakeCodecLibrary fake;
+  fake.FailDecoderCreate(codec::kCodecOutOfMemory);
+  const ReceiveStart start = StartReceiving(r.receive, r.addresses, r.state);
+  EXPECT_FALSE(start.started);
+  EXPECT_TRUE(start.openedRecvSocket);
+  EXPECT_TRUE(IsIPv4DatagramSocket(r.state.hRecvSocket));
+  EXPECT_EQ(r.receive.m_hDrawDib, nullptr);
+  EXPECT_EQ(r.receive.m_decCreate.handle, nullptr);
+}
+
+// --- The poll loop of a tick ---
+
+struct TwoSockets {
+  TwoSockets() {
+    r.state.hRecvSocket = OpenVideoSocket(kLoopback, 0);
+    group = OpenVideoSocket(kLoopback, 0);  // stands in for the group socket
+  }
+  ~TwoSockets() { closesocket(group); }
+  Receiver r;
+  SOCKET group = -1;
+  LoopbackSocket peer;
+};
+
+TEST(NetReceiverPoll, TheGroupSocketIsReadFirstOneDatagramPerPass) {
+  TwoSockets t;
+  SendAndWait(t.peer, t.r.RecvPort(), Partial(7), t.r.state.hRecvSocket);
+  SendAndWait(t.peer, BoundPort(t.group), Partial(9), t.group);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state, 1), 1u);
+  EXPECT_EQ(t.r.Read(t.group), 1u);
+  EXPECT_EQ(t.r.Read(t.r.state.hRecvSocket), 0u);
+  EXPECT_EQ(t.r.state.nAssemblingSeq, 9);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state), 1u);
+  EXPECT_EQ(t.r.state.nAssemblingSeq, 7);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state), 0u);
+}
+
+TEST(NetReceiverPoll, WithoutAReceiveSocketNothingIsReadNotEvenTheGroupSocket) {
+  TwoSockets t;
+  SendAndWait(t.peer, BoundPort(t.group), Partial(9), t.group);
+  const SOCKET recv = t.r.state.hRecvSocket;
+  for (state::SocketHandle none : {-1, 0}) {
+    t.r.state.hRecvSocket = none;
+    EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state), 0u) << "receive socket " << none;
+  }
+  EXPECT_TRUE(Waiting(t.group));
+  EXPECT_EQ(t.r.Read(t.group), 0u);
+  closesocket(recv);
+}
+
+TEST(NetReceiverPoll, AReceiveSocketNumberNowNamingSomethingElseIsNotRead) {
+  TwoSockets t;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(write(pipeEnds[1], "host data", 9), 9);
+  closesocket(t.r.state.hRecvSocket);
+  t.r.state.hRecvSocket = pipeEnds[0];
+  SendAndWait(t.peer, BoundPort(t.group), Partial(9), t.group);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state), 0u);
+  char buf[16] = {};
+  EXPECT_EQ(read(pipeEnds[0], buf, sizeof buf), 9);
+  t.r.state.hRecvSocket = state::kNoSocket;
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
+TEST(NetReceiverPoll, ATickReadsAtMostItsBoundAndTheNextTickTheRest) {
+  TwoSockets t;
+  const SOCKET recv = t.r.state.hRecvSocket;
+  for (int i = 0; i < 40; ++i) SendAndWait(t.peer, t.r.RecvPort(), Partial(7), recv);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state, 16), 16u);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state, 16), 16u);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state, 16), 8u);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state, 16), 0u);
+  EXPECT_EQ(t.r.Read(recv), 40u);
+}
+
+TEST(NetReceiverPoll, AtNormalRatesOneTickReadsEverythingThatArrived) {
+  TwoSockets t;
+  const SOCKET recv = t.r.state.hRecvSocket;
+  // More than a second of the highest tier at CIF, spread over both sockets.
+  for (int i = 0; i < 150; ++i) {
+    SendAndWait(t.peer, t.r.RecvPort(), Partial(7), recv);
+    SendAndWait(t.peer, BoundPort(t.group), Partial(8), t.group);
+  }
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state), 300u);
+  EXPECT_FALSE(Waiting(recv));
+  EXPECT_FALSE(Waiting(t.group));
+  EXPECT_GE(kMaxDatagramsPerTick, 2048u);
+}
+
+TEST(NetReceiverPoll, EmptyDatagramsAreReadAndSkipped) {
+  TwoSockets t;
+  const SOCKET recv = t.r.state.hRecvSocket;
+  SendAndWait(t.peer, t.r.RecvPort(), Datagram{}, recv);
+  SendAndWait(t.peer, t.r.RecvPort(), Partial(12), recv);
+  EXPECT_EQ(ReadAndProcess(t.r.receive, t.group, t.r.state), 2u);
+  EXPECT_EQ(t.r.state.nAssemblingSeq, 12);
+}
+
+TEST(NetReceiverPoll, ReadsNeverWaitEvenOnABlockingSocket) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_FALSE(fcntl(s, F_GETFL) & O_NONBLOCK);
+  LoopbackSocket peer;
+  for (uint16_t seq : {1, 2, 3}) SendAndWait(peer, BoundPort(s), Partial(seq), s);
+
+  // Should a read wait, this wakes it (and every later one) long after, and the test sees it.
+  std::atomic<bool> done{false};
+  std::atomic<bool> woke{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!done) {
+      woke = true;
+      peer.SendTo(BoundPort(s), Datagram{});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::vector<uint8_t> buf(kBufferSize);
+  const size_t drained = DrainSocket(s, buf);
+  const int after = ReadWaitingDatagram(s, buf);
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(woke) << "a read waited for data";
+  EXPECT_EQ(drained, 3u);
+  EXPECT_EQ(after, SOCKET_ERROR);
+  close(s);
+}
+
+// --- Processing datagrams ---
+
+struct Started : Receiver {
+  explicit Started(int width = 352, int height = 288) {
+    state.nVideoOutWidth = width;
+    state.nVideoOutHeight = height;
+    EXPECT_TRUE(StartReceiving(receive, addresses, state).started);
+  }
+  Processed Feed(const Datagram& d) {
+    std::copy(d.begin(), d.end(), receive.m_pDatagramBuf.get());
+    return ProcessDatagram(receive, state, d.size());
+  }
+  // The last datagram's outcome of each frame.
+  std::vector<Processed> FeedFrames(const std::vector<StreamFrame>& frames) {
+    std::vector<Processed> last;
+    for (const StreamFrame& f : frames) {
+      Processed p = Processed::kInvalid;
+      for (const Datagram& d : f.datagrams) p = Feed(d);
+      last.push_back(p);
+    }
+    return last;
+  }
+  std::optional<uint32_t> Stamp() const {
+    const size_t bytes = static_cast<size_t>(state.nVideoOutWidth) * state.nVideoOutHeight * 3;
+    return platform::ReadBarcode(std::span<const uint8_t>(receive.m_pDecodedImage.get(), bytes),
+                                 state.nVideoOutWidth, state.nVideoOutHeight);
+  }
+};
+
+struct SizeCase {
+  const char* name;
+  int width;
+  int height;
+};
+
+class NetReceivePath : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(NetReceivePath, EveryFrameOfAStreamIsDecodedIntoTheDecodedPicture) {
+  const SizeCase size = GetParam();
+  const std::vector<StreamFrame> stream =
+      EncodeStream({.width = size.width, .height = size.height, .frames = 6});
+  ASSERT_EQ(stream.size(), 6u);
+  Started r(size.width, size.height);
+  for (const StreamFrame& f : stream) {
+    Processed p = Processed::kInvalid;
+    for (size_t i = 0; i < f.datagrams.size(); ++i) {
+      p = r.Feed(f.datagrams[i]);
+      if (i + 1 < f.datagrams.size()) {
+        EXPECT_EQ(p, Processed::kIncomplete);
+      }
+    }
+    // No window context here: decoded, nowhere to draw.
+    EXPECT_EQ(p, Processed::kNotShown) << "frame " << f.sequence << ": " << ProcessedName(p);
+    EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(f.stamp)) << "frame " << f.sequence;
+    EXPECT_EQ(r.state.nLastSeq, f.sequence);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, NetReceivePath,
+                         ::testing::Values(SizeCase{"QCIF", 176, 144}, SizeCase{"CIF", 352, 288},
+                                           SizeCase{"FourCIF", 704, 576},
+                                           SizeCase{"SixteenCIF", 1408, 1152}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(NetReceivePathFailure, AFrameThatDoesNotDecodeIsNotShownAndTheReceiverWaitsForAKeyFrame) {
+  Started r;
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 3, .firstSequence = 40});
+  ASSERT_EQ(stream.size(), 3u);
+  ASSERT_EQ(r.FeedFrames({stream[0]}), std::vector<Processed>{Processed::kNotShown});
+  // A complete key frame of bytes that are no MPEG-4.
+  const std::vector<uint8_t> junk(900, 0x47);
+  for (const Datagram& d : Packetize(junk, 41, 0, true, "")) r.Feed(d);
+  EXPECT_EQ(r.state.nLastSeq, 0);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(stream[0].stamp)) << "the junk was drawn over";
+  // The next frame is no key frame: dropped before it is assembled.
+  EXPECT_EQ(r.Feed(stream[2].datagrams.front()), Processed::kNotAssembled);
+}
+
+TEST(NetReceivePathFailure, AStreamOfAnotherSizeThanTheVideoOutDecodesNothing) {
+  Started r(176, 144);
+  const std::vector<Processed> last = r.FeedFrames(EncodeStream({.frames = 3}));
+  // The key frame does not decode, and the frames behind it wait for the next key frame.
+  EXPECT_EQ(last, (std::vector<Processed>{Processed::kUndecodable, Processed::kNotAssembled,
+                                          Processed::kNotAssembled}));
+  EXPECT_EQ(r.state.nLastSeq, 0);
+}
+
+TEST(NetReceivePathFailure, AFailedDecodeSetsTheSequenceBackEvenForAGoodFrame) {
+  Started r;
+  codec::testing::FakeCodecLibrary fake;
+  fake.FailDecode(codec::kCodecFailure, 1);
+  const std::vector<Processed> last = r.FeedFrames(EncodeStream({.frames = 2}));
+  EXPECT_EQ(last[0], Processed::kUndecodable);
+  EXPECT_EQ(last[1], Processed::kNotAssembled) << "not synchronised after the failure";
+  EXPECT_EQ(r.state.nLastSeq, 0);
+}
+
+// Nothing of a datagram that fails validation reaches the reassembly buffer or any state.
+struct DropCase {
+  const char* name;
+  Datagram bytes;
+};
+
+std::vector<DropCase> DropCases() {
+  const uint8_t payload[20] = {};
+  Datagram good = MakeDatagram(7, true, 20, payload);
+  std::vector<DropCase> cases;
+  cases.push_back({"TwelveBytes", Datagram(good.begin(), good.begin() + 12)});
+  cases.push_back({"FiveBytes", Datagram(good.begin(), good.begin() + 5)});
+  Datagram huge = good;
+  huge.resize(kBufferSize + 1, 0x55);
+  cases.push_back({"MoreThan300000", huge});
+  Datagram version = good;
+  version[0] = 0x40;
+  cases.push_back({"Version1", version});
+  Datagram padding = good;
+  padding[0] |= 0x20;
+  cases.push_back({"Padding", padding});
+  Datagram extension = good;
+  extension[0] |= 0x10;
+  cases.push_back({"Extension", extension});
+  Datagram type = good;
+  type[1] = 0x80 | 32;
+  cases.push_back({"PayloadType32", type});
+  Datagram csrc = good;
+  csrc[0] |= 0x0F;  // 60 bytes of CSRC list behind the header, 20 there
+  cases.push_back({"CsrcPastTheEnd", csrc});
+  return cases;
+}
+
+class NetReceivePathDrop : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(NetReceivePathDrop, NothingIsCopiedOrChangedBeforeValidationHasPassed) {
+  Receiver r;
+  std::fill_n(r.receive.m_pFrameBuf.get(), kBufferSize, uint8_t{0xAB});
+  r.receive.m_nBytesAssembled = 17;
+  r.state.nLastSeq = 5;
+  r.state.nAssemblingSeq = 6;
+  const Datagram& d = GetParam().bytes;
+  // The datagram buffer holds 300000 bytes: a longer read is cut by the socket; here the
+  // count alone says "more than 300000".
+  std::copy_n(d.begin(), std::min(d.size(), kBufferSize), r.receive.m_pDatagramBuf.get());
+  EXPECT_EQ(ProcessDatagram(r.receive, r.state, d.size()), Processed::kInvalid);
+  EXPECT_EQ(r.receive.m_nBytesAssembled, 17);
+  EXPECT_EQ(r.state.nLastSeq, 5);
+  EXPECT_EQ(r.state.nAssemblingSeq, 6);
+  const BYTE* buf = r.receive.m_pFrameBuf.get();
+  EXPECT_TRUE(std::all_of(buf, buf + kBufferSize, [](BYTE b) { return b == 0xAB; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, NetReceivePathDrop, ::testing::ValuesIn(DropCases()),
+                         [](const ::testing::TestParamInfo<DropCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(NetReceivePathBounds, APayloadThatDoesNotFitIsDroppedAndNothingIsWrittenPastTheBuffer) {
+  Receiver r;
+  r.receive.m_nBytesAssembled = 297000;  // below the ceiling
+  r.state.nLastSeq = 5;
+  r.state.nAssemblingSeq = 6;
+  const std::vector<uint8_t> payload(5000, 0x11);
+  const Datagram d = MakeDatagram(6, false, 400000, payload);
+  std::copy(d.begin(), d.end(), r.receive.m_pDatagramBuf.get());
+  EXPECT_EQ(ProcessDatagram(r.receive, r.state, d.size()), Processed::kNotAssembled);
+  EXPECT_EQ(r.receive.m_nBytesAssembled, 297000);
+}
+
+// --- Group sockets, in a namespace of the test's own ---
+
+std::string GroupSocketIsReadFirstAndEachStartOpensAFreshOne() {
+  Receiver r;
+  r.SetGroup("239.1.2.3", 0);
+  // A group port the test knows: the group socket binds any address at it.
+  const SOCKET probe = OpenVideoSocket(kLoopback, 0);
+  const uint16_t groupPort = BoundPort(probe);
+  closesocket(probe);
+  r.addresses.m_usMulticastPort = groupPort;
+  if (!StartReceiving(r.receive, r.addresses, r.state).started) return "not started";
+  const SOCKET group = r.addresses.m_hMulticastSocket;
+  if (!IsIPv4DatagramSocket(group)) return "no group socket";
+
+  const SOCKET tx = OpenVideoSocket(kLoopback, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(groupPort);
+  to.sin_addr.s_addr = inet_addr("239.1.2.3");
+  const Datagram toGroup = Partial(9);
+  const Datagram toRecv = Partial(7);
+  sockaddr_in recvTo = to;
+  recvTo.sin_addr.s_addr = htonl(kLoopback);
+  recvTo.sin_port = htons(r.RecvPort());
+  sendto(tx, toRecv.data(), toRecv.size(), 0, reinterpret_cast<sockaddr*>(&recvTo), sizeof recvTo);
+  sendto(tx, toGroup.data(), toGroup.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  pollfd p[2] = {{group, POLLIN, 0}, {r.state.hRecvSocket, POLLIN, 0}};
+  for (int i = 0; i < 100 && !(Waiting(group) && Waiting(r.state.hRecvSocket)); ++i) poll(p, 2, 50);
+  if (!Waiting(group)) return "nothing arrived from the group";
+  if (ReadAndProcess(r.receive, group, r.state, 1) != 1) return "no datagram read";
+  if (r.state.nAssemblingSeq != 9) return "the receive socket was read before the group socket";
+  if (ReadAndProcess(r.receive, group, r.state) != 1) return "the receive socket was not read";
+  if (r.state.nAssemblingSeq != 7) return "wrong second datagram";
+
+  const SOCKET recv = r.state.hRecvSocket;
+  StopReceiving(r.receive, r.addresses);
+  if (r.addresses.m_hMulticastSocket != -1) return "the group socket stayed after the stop";
+  if (IsIPv4DatagramSocket(group)) return "the group socket is still open";
+  if (!StartReceiving(r.receive, r.addresses, r.state).started) return "not started again";
+  if (!IsIPv4DatagramSocket(r.addresses.m_hMulticastSocket)) return "no fresh group socket";
+  if (r.state.hRecvSocket != recv) return "the receive socket was replaced";
+  closesocket(tx);
+  return {};
+}
+
+std::string WithoutReceiveSocketTheGroupSocketIsNotRead() {
+  Receiver r;
+  state::CopyToTextField(r.addresses.m_szRecvLocalIP, "999.1.1.1");
+  r.SetGroup("239.1.2.3", 0);
+  const SOCKET probe = OpenVideoSocket(kLoopback, 0);
+  r.addresses.m_usMulticastPort = BoundPort(probe);
+  closesocket(probe);
+  if (!StartReceiving(r.receive, r.addresses, r.state).started) return "not started";
+  if (r.state.hRecvSocket != -1) return "a receive socket opened at 999.1.1.1";
+  const SOCKET group = r.addresses.m_hMulticastSocket;
+  if (!IsIPv4DatagramSocket(group)) return "no group socket";
+  const SOCKET tx = OpenVideoSocket(kLoopback, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(r.addresses.m_usMulticastPort);
+  to.sin_addr.s_addr = inet_addr("239.1.2.3");
+  const Datagram d = Partial(9);
+  sendto(tx, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  pollfd p{group, POLLIN, 0};
+  if (poll(&p, 1, 5000) <= 0) return "nothing arrived from the group";
+  if (ReceiveTick(r.receive, r.addresses, r.state) != 0) return "a datagram was read";
+  if (!Waiting(group)) return "the group datagram is gone";
+  closesocket(tx);
+  return {};
+}
+
+std::string FailingDecoderCreationPilesUpNoGroupSockets() {
+  Receiver r;
+  r.SetGroup("239.1.2.3", 0);
+  codec::testing::FakeCodecLibrary fake;
+  fake.FailDecoderCreate(codec::kCodecFailure);
+  if (StartReceiving(r.receive, r.addresses, r.state).started) return "started without decoder";
+  const int open = OpenDescriptors();
+  for (int i = 0; i < 20; ++i) {
+    if (StartReceiving(r.receive, r.addresses, r.state).started) return "started";
+    if (r.addresses.m_hMulticastSocket != -1) return "the group socket stayed open";
+  }
+  if (OpenDescriptors() != open) return "descriptors piled up";
+  if (!IsIPv4DatagramSocket(r.state.hRecvSocket)) return "the receive socket was not kept";
+  return {};
+}
+
+TEST(NetReceiverGroup, GroupSocketIsReadFirstAndEachStartOpensAFreshOne) {
+  if (!velmora_test::IsRoot()) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_IN_FRESH_NAMESPACE(true, GroupSocketIsReadFirstAndEachStartOpensAFreshOne);
+}
+
+TEST(NetReceiverGroup, WithoutReceiveSocketTheGroupSocketIsNotRead) {
+  if (!velmora_test::IsRoot()) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_IN_FRESH_NAMESPACE(true, WithoutReceiveSocketTheGroupSocketIsNotRead);
+}
+
+TEST(NetReceiverGroup, FailingDecoderCreationPilesUpNoGroupSockets) {
+  if (!velmora_test::IsRoot()) GTEST_SKIP() << "needs root to make a network namespace";
+  EXPECT_IN_FRESH_NAMESPACE(true, FailingDecoderCreationPilesUpNoGroupSockets);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace net
