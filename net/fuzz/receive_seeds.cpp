@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "codec/limits.h"
 #include "net/fuzz/encoded_stream.h"
 #include "net/fuzz/fuzz_input.h"
 #include "net/fuzz/receive_fuzz.h"
@@ -205,7 +206,8 @@ std::vector<ReceiveSeed> BuildReceiveSeedCorpus() {
   const Bytes& key = plain->front().datagrams.front();
   const Bytes start(key.begin(), key.begin() + 200);
   for (const auto& [name, payload, pictures] :
-       {std::tuple{"huge-key-frame", kBufferSize - kHeaderSize - 16, unknown},
+       {std::tuple{"huge-key-frame", kBufferSize - kHeaderSize - codec::kDecoderReadAheadBytes,
+                   unknown},
         std::tuple{"frame-into-read-ahead", kBufferSize - kHeaderSize, std::optional<size_t>(0)}}) {
     InputWriter w(window, 0, 0);
     w.Pattern(start, kHeaderSize + payload, 1, kFitLength);
