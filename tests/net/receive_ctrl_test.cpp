@@ -21,6 +21,7 @@
 #include "platform/vfw/drawdib.h"
 #include "platform/winsock/socket_counters.h"
 #include "state/process_state.h"
+#include "tests/display/timer_script.h"
 #include "tests/net/loopback_socket.h"
 #include "tests/net/receive_fixture.h"
 #include "tests/net/test_stream.h"
@@ -261,6 +262,26 @@ TEST_F(NetRecvCtrl, DestroyingAReceivingControlStopsReceptionAndClosesWhatItOwns
   EXPECT_EQ(state::VideoState().hRecvSocket, -1);
   EXPECT_FALSE(IsIPv4DatagramSocket(recv));
   EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(NetRecvCtrl, AControlReleasedByItsHostWhileItsViewRunsLivesUntilTheViewEnds) {
+  codec::testing::FakeCodecLibrary fake;
+  auto rx = SiteReceiver(kRect);
+  ASSERT_TRUE((*rx)->RecvVideo());
+  CVelmoraCtrl* ctrl = &**rx;
+  int destroysDuring = -1;
+  display::test::TimerScript script([&] {
+    const HWND view = display::test::FindDialogWindow();
+    if (view == nullptr) return false;
+    rx.reset();  // the host closes the control and drops its reference
+    destroysDuring = fake.decoder_destroys();
+    display::test::PostKey(view, VK_ESCAPE);
+    return true;
+  });
+  ctrl->ShowFullScreen();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(destroysDuring, 0) << "the control was destroyed under its own view";
+  EXPECT_EQ(fake.decoder_destroys(), 1) << "the control was not destroyed after the view";
 }
 
 TEST_F(NetRecvCtrl, TheDrainOfAHandedOverBlockingSocketReadsWhatWaitsAndNeverWaits) {

@@ -31,7 +31,10 @@ std::vector<Datagram> Packetize(std::span<const uint8_t> frame, uint16_t sequenc
 
 std::vector<StreamFrame> EncodeStream(const StreamSpec& spec) {
   codec::testing::EncoderSession encoder;
-  if (!encoder.Create({spec.width, spec.height, 900000, spec.keyInterval})) return {};
+  if (!encoder.Create(
+          {spec.width, spec.height, 900000, spec.keyInterval, kMaxReassemblableFrameBytes})) {
+    return {};
+  }
   std::vector<StreamFrame> stream;
   for (int i = 0; i < spec.frames; ++i) {
     std::vector<uint8_t> picture = codec::testing::TestFrame(
