@@ -16,7 +16,7 @@ struct StreamParams {
   int frames = 12;
   uint16_t firstSequence = 1;
   std::string userName;      // empty: no name block
-  int32_t keyInterval = 3;   // a key frame on every eighth frame, the first included
+  int32_t keyInterval = 5;   // the library's key spacing; a key is also forced every + 5 frames
   int32_t bitrate = 150000;  // bits per second
 };
 
