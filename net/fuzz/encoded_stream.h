@@ -15,8 +15,9 @@ struct StreamParams {
   int32_t height = 144;
   int frames = 12;
   uint16_t firstSequence = 1;
-  std::string userName;      // empty: no name block
-  int32_t keyInterval = 5;   // the library's key spacing; a key is also forced every + 5 frames
+  std::string userName;  // empty: no name block
+  // The library's own key spacing; a key frame is also forced every keyInterval + 5 frames.
+  int32_t keyInterval = 5;
   int32_t bitrate = 150000;  // bits per second
 };
 
