@@ -18,7 +18,7 @@
 #include "control/error_messages.h"
 #include "platform/win/codepage.h"
 #include "tests/capture/stream_check.h"
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/udp_receiver.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ std::optional<double> JsonNumber(const std::string& json, const std::string& key
 }
 
 TEST_F(HostSendTest, StreamsForThreeSecondsAndCountsWhatWasSent) {
-  capture::test::UdpReceiver receiver;
+  velmora::test::UdpReceiver receiver;
   receiver.StartCollecting();
   const RunResult r =
       Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--size", "QCIF",

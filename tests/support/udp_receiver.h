@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace capture::test {
+namespace velmora::test {
 
 using Datagram = std::vector<uint8_t>;
 
@@ -56,4 +56,4 @@ class UdpSender {
   int fd_ = -1;
 };
 
-}  // namespace capture::test
+}  // namespace velmora::test

@@ -1,4 +1,4 @@
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/udp_receiver.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace capture::test {
+namespace velmora::test {
 namespace {
 
 constexpr int kWaitMs = 5000;
@@ -107,4 +107,4 @@ UdpSender::~UdpSender() {
   ::close(fd_);
 }
 
-}  // namespace capture::test
+}  // namespace velmora::test
