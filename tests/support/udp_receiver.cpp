@@ -64,6 +64,16 @@ bool UdpReceiver::HasMore() const {
   return ::poll(&p, 1, 0) > 0;
 }
 
+std::optional<sockaddr_in> UdpReceiver::TakeSender() {
+  Datagram buf(kLargest);
+  sockaddr_in from = {};
+  socklen_t len = sizeof(from);
+  const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &len);
+  if (n < 0) return std::nullopt;
+  return from;
+}
+
 void UdpReceiver::StartCollecting() {
   collecting_ = true;
   collector_ = std::thread([this] {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,8 @@ class UdpReceiver {
   std::vector<Datagram> ReceiveAll(size_t count);
   // Whether a datagram is waiting now.
   bool HasMore() const;
+  // Reads the datagram waiting now and answers where it came from; none when none waits.
+  std::optional<sockaddr_in> TakeSender();
 
   // Collecting on a thread: everything that arrives until StopCollecting.
   void StartCollecting();
