@@ -164,23 +164,24 @@ TEST_F(CaptureSendTest, ASecondConnectionWhileSendingReseedsTheStreamAndTakesThe
   const auto frames = GroupFrames(receiver_.StopCollecting(), faults);
   for (const auto& f : faults) ADD_FAILURE() << f;
 
-  // The frames go on from newly drawn values: a frame carries the new sequence number and
-  // timestamp (or, if a frame was in flight while they were drawn, their successors), and
-  // each later frame follows it.
+  // The frames go on from newly drawn values: after a break in the numbering, a frame
+  // carries the new sequence number and timestamp (or, if a frame was in flight while they
+  // were drawn, their successors), and each later frame follows it. Both connections may
+  // fall into one second and draw the same values: the numbering then starts over.
   const uint32_t step = 264;  // 30 fps
   size_t reseeded = frames.size();
   for (std::time_t t = before; t <= after && reseeded == frames.size(); ++t) {
     const Seeded drawn = RuntimeDraws(static_cast<unsigned>(t));
-    for (size_t i = 0; i < frames.size(); ++i) {
+    for (size_t i = 1; i < frames.size(); ++i) {
       const uint16_t d = static_cast<uint16_t>(frames[i].sequence - drawn.sequence);
-      if (d <= 1 && frames[i].timestamp == drawn.timestamp + d * step) {
+      const bool breaks = frames[i].sequence != static_cast<uint16_t>(frames[i - 1].sequence + 1);
+      if (breaks && d <= 1 && frames[i].timestamp == drawn.timestamp + d * step) {
         reseeded = i;
         break;
       }
     }
   }
   ASSERT_LT(reseeded, frames.size()) << "no frame carries the newly drawn values";
-  ASSERT_GT(reseeded, 0u) << "no frame was sent before the second connection";
   ASSERT_GE(frames.size() - reseeded, 2u);
   for (size_t i = reseeded + 1; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].sequence, static_cast<uint16_t>(frames[i - 1].sequence + 1));
