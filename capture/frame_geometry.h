@@ -1,18 +1,22 @@
 // The shapes of a captured frame that the pipeline and the sender agree on: row and
-// picture sizes, the name strip at the bottom of the picture, and the buffer that holds
-// one frame. Frames are rows without gaps, bottom-up, 24-bit BGR or 16-bit RGB555.
+// picture sizes, the name strip at the bottom of the picture, the buffer that holds one
+// frame and the packet buffer it is encoded into. Frames are rows without gaps, bottom-up,
+// 24-bit BGR or 16-bit RGB555.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "codec/limits.h"
+#include "net/wire_format.h"
 #include "platform/win/types.h"
 
 namespace capture {
 
-// The classic frame buffer: one 704 x 576 picture at 24 bits.
-inline constexpr size_t kClassicFrameBufBytes = 704 * 576 * 3;
+// The smallest frame buffer: one 4CIF picture (704 x 576) at 24 bits, the buffer the
+// control has always had.
+inline constexpr size_t kMinFrameBufBytes = 704 * 576 * 3;
 
 constexpr int BytesPerPixel(bool bUseRGB16) {
   return bUseRGB16 ? 2 : 3;
@@ -26,11 +30,19 @@ constexpr size_t PictureBytes(int width, int height, bool bUseRGB16) {
   return height > 0 ? RowBytes(width, bUseRGB16) * static_cast<size_t>(height) : 0;
 }
 
-// The frame buffer for a picture: never less than the classic size, and large enough for
+// The frame buffer for a picture: never less than kMinFrameBufBytes, and large enough for
 // the picture at 24 bits, so a 16CIF picture fits as well as the smaller ones.
 constexpr size_t FrameBufferBytes(int width, int height) {
   const size_t need = PictureBytes(width, height, false);
-  return need < kClassicFrameBufBytes ? kClassicFrameBufBytes : need;
+  return need < kMinFrameBufBytes ? kMinFrameBufBytes : need;
+}
+
+// The packet buffer for a picture: the datagram header and name block, then the space the
+// encoder writes the frame into; never less than the datagram format's buffer size.
+constexpr size_t PacketBufferBytes(int width, int height) {
+  const size_t need =
+      net::kHeaderSize + net::kNameBlockSize + codec::EncoderOutputCapacity(width, height);
+  return need < net::kBufferSize ? net::kBufferSize : need;
 }
 
 // Rows of the name strip: height / 8 below a width of 352, else height / 15.

@@ -47,14 +47,16 @@ BOOL SendFrame(std::span<const uint8_t> frame) {
   if (!nameBlock) return FALSE;
   const size_t prefix = net::kHeaderSize + *nameBlock;
 
+  // The encoder writes the frame directly behind header and name block.
+  const std::span<uint8_t> payload = packet.subspan(prefix);
   const codec::FrameSettings settings{state.nQualityPreset.load(), state.nKeyInterval.load(),
                                       session.bUseRGB16};
   if (!codec::EncodeFrame(state.encCreate, state.encFrame, state.encStats, state.nFramesSinceKey,
-                          settings, frame, packet, *nameBlock)) {
+                          settings, frame, payload)) {
     return FALSE;
   }
   const int32_t length = state.encFrame.length;
-  if (length < 0 || static_cast<size_t>(length) > packet.size() - prefix) return FALSE;
+  if (length < 0 || static_cast<size_t>(length) > payload.size()) return FALSE;
 
   // The datagrams carry the number from before the increment, written into the header above.
   state.usSequence.fetch_add(1);

@@ -11,6 +11,7 @@
 #include "codec/limits.h"
 #include "net/addressing.h"
 #include "net/open_video_socket.h"
+#include "net/wire_format.h"
 #include "platform/vfw/capture.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/msgbox.h"
@@ -72,7 +73,7 @@ SendStart StartSending(HWND captureWnd, const state::CapturePicture& picture, co
     session.height = height;
     session.bUseRGB16 = picture.bUseRGB16;
     session.frameBufBytes = FrameBufferBytes(width, height);
-    session.packetBufBytes = codec::PacketBufferBytes(width, height);
+    session.packetBufBytes = PacketBufferBytes(width, height);
     // Value-initialised: no byte of earlier heap contents can reach the encoder.
     state.pPacketBuf.reset(new (std::nothrow) BYTE[session.packetBufBytes]());
     state.pFrameBuf.reset(new (std::nothrow) BYTE[session.frameBufBytes]());
@@ -94,7 +95,8 @@ SendStart StartSending(HWND captureWnd, const state::CapturePicture& picture, co
   }
 
   const codec::EncoderSettings settings{width, height, state.lTargetBitrate.load(),
-                                        state.nKeyInterval.load()};
+                                        state.nKeyInterval.load(),
+                                        net::kMaxReassemblableFrameBytes};
   bool encoder = false;
   {
     std::lock_guard gate(session.gate);

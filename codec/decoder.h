@@ -15,7 +15,7 @@ namespace codec {
 
 // Writes the size into decCreate (on every call) and creates a decoder of exactly that size
 // unless one exists (then true, nothing created). False on failure, with *result the
-// classic result; the handle then stays null.
+// CodecResult; the handle then stays null.
 [[nodiscard]] bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth,
                                  int32_t nVideoOutHeight, CodecResult* result = nullptr);
 

@@ -17,12 +17,13 @@ struct EncoderInstance {
   void* library_handle;
   int32_t width;
   int32_t height;
+  size_t max_frame_bytes;
   // Set when a frame was dropped after the library was called for it: its reference may
   // have moved on to a picture no receiver got, so the next frame must not predict from it.
   bool key_frame_owed;
 };
 
-// Fixed quantisers, coarser and coarser, for a frame too large to reassemble.
+// Fixed quantisers, coarser and coarser, for a frame above the encoder's limit.
 constexpr std::array<int, 3> kRecodeQuantisers = {8, 16, 31};
 
 bool Fail(CodecResult* result, CodecResult value) {
@@ -71,12 +72,13 @@ bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settin
   encCreate.max_key_interval = settings.nKeyInterval;
   if (encCreate.handle) return Succeed(result);
 
-  if (!IsAcceptedPictureSize(encCreate.width, encCreate.height) || encCreate.rc_bitrate <= 0) {
+  if (!IsAcceptedPictureSize(encCreate.width, encCreate.height) || encCreate.rc_bitrate <= 0 ||
+      settings.maxFrameBytes == 0) {
     return Fail(result, kCodecBadArgument);
   }
   if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
-  auto* enc = new (std::nothrow)
-      EncoderInstance{nullptr, encCreate.width, encCreate.height, /*key_frame_owed=*/false};
+  auto* enc = new (std::nothrow) EncoderInstance{nullptr, encCreate.width, encCreate.height,
+                                                 settings.maxFrameBytes, /*key_frame_owed=*/false};
   if (!enc) return Fail(result, kCodecOutOfMemory);
 
   XvidEncoderCreate create;
@@ -94,7 +96,7 @@ bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settin
 bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFrame,
                  EncodeStatsRecord& encStats, std::atomic<uint32_t>& nFramesSinceKey,
                  const FrameSettings& settings, std::span<const uint8_t> frame,
-                 std::span<uint8_t> packet, size_t nameBlockLength, CodecResult* result) {
+                 std::span<uint8_t> payload, CodecResult* result) {
   auto* enc = static_cast<EncoderInstance*>(encCreate.handle);
   encFrame.length = 0;
   if (!enc) return Fail(result, kCodecFailure);
@@ -107,10 +109,8 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
   // The library reads a whole picture and writes without a bound: check both spaces first.
   const size_t bytes_per_pixel = settings.bUseRGB16 ? 2 : 3;
   const size_t picture = static_cast<size_t>(enc->width) * enc->height * bytes_per_pixel;
-  const size_t front = kVideoPacketHeaderBytes + nameBlockLength;
   const size_t capacity = EncoderOutputCapacity(enc->width, enc->height);
-  if ((nameBlockLength != 0 && nameBlockLength != kNameBlockBytes) || frame.size() < picture ||
-      packet.size() < front + capacity) {
+  if (frame.size() < picture || payload.size() < capacity) {
     return Fail(result, kCodecBadArgument);
   }
 
@@ -118,7 +118,7 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
   nFramesSinceKey.store(count, std::memory_order_relaxed);
   const bool forced = IsForcedKeyFrameCount(count, settings.nKeyInterval) || enc->key_frame_owed;
   encFrame.intra = forced ? 1 : -1;
-  encFrame.bitstream = packet.data() + front;
+  encFrame.bitstream = payload.data();
   encFrame.image = const_cast<uint8_t*>(frame.data());  // read only by the library
   encFrame.colorspace = settings.bUseRGB16 ? kColorspaceRgb555 : kColorspaceBgr24;
   encFrame.quant = 0;
@@ -131,7 +131,7 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
   int r = EncodeOnce(*enc, encFrame, capacity, stats, key_frame);
   const int rate_control_quant = stats.quant;
   for (int quant : kRecodeQuantisers) {
-    if (r < 0 || static_cast<size_t>(r) <= kMaxAssemblableFrameBytes) break;
+    if (r < 0 || static_cast<size_t>(r) <= enc->max_frame_bytes) break;
     if (quant <= rate_control_quant) continue;
     encFrame.intra = 1;
     encFrame.quant = quant;
@@ -139,7 +139,7 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
   }
   encFrame.quant = 0;
   encStats = MapEncodeStats(stats);
-  if (r < 0 || static_cast<size_t>(r) > kMaxAssemblableFrameBytes) {
+  if (r < 0 || static_cast<size_t>(r) > enc->max_frame_bytes) {
     // Any library call may have moved its reference on.
     enc->key_frame_owed = true;
     encFrame.intra = 0;

@@ -22,13 +22,16 @@ struct EncoderSettings {
   int32_t nVideoInHeight;
   int32_t lTargetBitrate;  // bits per second
   int32_t nKeyInterval;    // frames; the library's own key-frame spacing
+  // The largest encoded frame the encoder hands out (the sender passes the largest frame a
+  // receiver can reassemble); kept by the encoder for its life. Must be positive.
+  size_t maxFrameBytes;
 };
 
 // Fills encCreate (25 frames per second, single-pass rate control at lTargetBitrate with the
 // library's default reaction, averaging and buffer, quantiser 1 to 31, key interval) and
-// creates the encoder unless one exists (then it returns true and creates nothing). False on
-// failure, with *result the classic result (1 out of memory, 2 bad argument, -1 failure);
-// the handle then stays null.
+// creates the encoder unless one exists (then it returns true and creates nothing, and the
+// encoder keeps its size and frame limit). False on failure, with *result the CodecResult
+// (1 out of memory, 2 bad argument, -1 failure); the handle then stays null.
 [[nodiscard]] bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settings,
                                  CodecResult* result = nullptr);
 
@@ -39,22 +42,20 @@ struct FrameSettings {
   bool bUseRGB16;          // frame is RGB555 read top-down; else 24-bit BGR read bottom-up
 };
 
-// Encodes `frame` (width x height of the encoder, 3 or 2 bytes per pixel) into `packet`
-// behind the 12-byte datagram header and the name block of `nameBlockLength` bytes (0 or 16),
-// which the caller has written already. `packet` must hold PacketBufferBytes(width, height)
-// from codec/limits.h, header included: the library writes without a bound.
+// Encodes `frame` (width x height of the encoder, 3 or 2 bytes per pixel) into `payload`,
+// which must hold EncoderOutputCapacity(width, height) from codec/limits.h: the library
+// writes without a bound. Nothing outside `payload` is written.
 //
 // Counts the frame in nFramesSinceKey and forces a key frame on a multiple of
-// nKeyInterval + 5. A frame larger than receivers can reassemble (kMaxAssemblableFrameBytes)
-// is coded again at once as a key frame with coarser fixed quantisers until it fits.
-// On success encFrame.length is the encoded size and encFrame.intra 1 for a key frame (the
-// counter is then 1), 0 otherwise. On failure the frame is to be dropped; the next frame is
-// then coded as a key frame, since the library's reference may differ from what receivers got.
+// nKeyInterval + 5. A frame larger than the encoder's maxFrameBytes is coded again at once
+// as a key frame with coarser fixed quantisers until it fits. On success encFrame.length is
+// the encoded size and encFrame.intra 1 for a key frame (the counter is then 1), 0
+// otherwise. On failure the frame is to be dropped; the next frame is then coded as a key
+// frame, since the library's reference may differ from what receivers got.
 [[nodiscard]] bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFrame,
                                EncodeStatsRecord& encStats, std::atomic<uint32_t>& nFramesSinceKey,
                                const FrameSettings& settings, std::span<const uint8_t> frame,
-                               std::span<uint8_t> packet, size_t nameBlockLength,
-                               CodecResult* result = nullptr);
+                               std::span<uint8_t> payload, CodecResult* result = nullptr);
 
 // Destroys the encoder if there is one and nulls the handle.
 void DestroyEncoder(EncoderCreateRecord& encCreate);

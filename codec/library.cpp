@@ -37,6 +37,15 @@ int32_t ExpectedCodecVersion() {
   return XVID_VERSION;
 }
 
+CodecVersionMatch MatchCodecVersion(int32_t api_version) {
+  // The version without its patch byte: the release series.
+  const int32_t series = api_version >> 8;
+  const int32_t ours = ExpectedCodecVersion() >> 8;
+  if (series < ours) return CodecVersionMatch::kOlder;
+  if (series > ours) return CodecVersionMatch::kNewer;
+  return CodecVersionMatch::kSameInterface;
+}
+
 int InitCodecLibrary(CodecInitRecord& record) {
   record = {};
   const CodecLibrary& lib = Library();

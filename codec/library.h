@@ -18,8 +18,19 @@ const CodecLibrary& Library();
 // Installs a library for the process; nullptr restores the real one.
 void SetLibrary(const CodecLibrary* library);
 
-// The interface version of the release we build against (0x010307 for 1.3.7).
+// The version of the release we build against (0x010307 for 1.3.7): major, minor and
+// patch numbers in one byte each.
 int32_t ExpectedCodecVersion();
+
+// How a running library's version stands to the interface we are written for. Every
+// release of one major.minor series (1.3.0 to 1.3.255 for our 1.3.7) keeps its soname and
+// its interface, so only the major and minor numbers are compared; the patch number is not.
+enum class CodecVersionMatch {
+  kSameInterface,
+  kOlder,  // an earlier series (1.2.x and below)
+  kNewer,  // a later one (1.4.0 and above)
+};
+CodecVersionMatch MatchCodecVersion(int32_t api_version);
 
 // Out-parameters of the library check; cpu_flags goes in as 0 (detect the processor).
 struct CodecInitRecord {

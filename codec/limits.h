@@ -1,19 +1,11 @@
-// Sizes the codec adapter and its callers agree on.
+// Sizes of the codec adapter: the pictures it accepts, the space the encoder writes into
+// and the zero bytes the decoder reads past a frame.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace codec {
-
-// Bytes in front of the encoded frame in the packet buffer: the datagram header, and the
-// name block when the user has a name.
-inline constexpr size_t kVideoPacketHeaderBytes = 12;
-inline constexpr size_t kNameBlockBytes = 16;
-
-// The largest encoded frame a receiver can reassemble: datagrams carry 800 bytes, and the
-// reassembly ceiling of 297952 bytes refuses the 374th datagram of a frame.
-inline constexpr size_t kMaxAssemblableFrameBytes = 298400;
 
 // The decoder reads a few bytes past the end of every frame; this many zero bytes must
 // follow it in the buffer handed to DecodeFrame.
@@ -37,14 +29,6 @@ constexpr size_t PictureBytes24(int32_t width, int32_t height) {
 // under 2 bytes per pixel).
 constexpr size_t EncoderOutputCapacity(int32_t width, int32_t height) {
   return 2 * PictureBytes24(width, height);
-}
-
-// Size of a packet buffer that holds header, name block and the worst-case encoded frame of
-// a width x height picture; never less than the classic 300000 bytes.
-constexpr size_t PacketBufferBytes(int32_t width, int32_t height) {
-  const size_t need =
-      kVideoPacketHeaderBytes + kNameBlockBytes + EncoderOutputCapacity(width, height);
-  return need < 300000 ? 300000 : need;
 }
 
 }  // namespace codec

@@ -1,8 +1,10 @@
 // The codec records: the parameter records that the system keeps for its one encoder
 // (encCreate, encFrame, encStats, in the process-wide state) and for each receiving
-// control's decoder (m_decCreate, m_decFrame). Their fields keep the names and order of the
-// codec's classic interface; codec/encoder.h and codec/decoder.h fill them and turn them into
-// the structures of the xvidcore release we link (codec/xvid_mapping.h).
+// control's decoder (m_decCreate, m_decFrame). Their fields, flags and result numbers keep
+// the names, order and values of the record interface the control was written for,
+// xvidcore's release-0.9 interface (interface version 0x20001); codec/encoder.h and
+// codec/decoder.h fill them, and codec/xvid_mapping.h maps them onto the structures of the
+// xvidcore 1.3 release we link.
 //
 // All records are plain aggregates: zeroing one (`rec = {}`) is how the control resets it.
 // A zeroed record has a null handle, which means "no encoder" / "no decoder".
@@ -15,7 +17,7 @@
 
 namespace codec {
 
-// Results of the codec operations, in the classic numbering.
+// Results of the codec operations, numbered as the release-0.9 interface returns them.
 enum CodecResult : int32_t {
   kCodecOk = 0,
   kCodecOutOfMemory = 1,
@@ -95,12 +97,12 @@ inline constexpr int32_t kColorspaceRgb555 = 10;  // RGB555, read top-down
 inline constexpr int32_t kColorspaceVFlip = static_cast<int32_t>(0x80000000u);
 inline constexpr int32_t kColorspaceDecodeBgr24 = kColorspaceBgr24 | kColorspaceVFlip;
 
-// Classic general flags.
+// General flags of the release-0.9 interface.
 inline constexpr uint32_t XVID_H263QUANT = 0x10;
 inline constexpr uint32_t XVID_MPEGQUANT = 0x20;
 inline constexpr uint32_t XVID_HALFPEL = 0x40;
 inline constexpr uint32_t XVID_INTER4V = 0x8000;
-// Classic motion flags.
+// Motion flags of the release-0.9 interface.
 inline constexpr uint32_t PMV_HALFPELREFINE16 = 0x20000;
 inline constexpr uint32_t PMV_EXTSEARCH16 = 0x40000;
 inline constexpr uint32_t PMV_EARLYSTOP16 = 0x80000;

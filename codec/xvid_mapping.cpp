@@ -4,9 +4,9 @@
 
 namespace codec {
 
-// What each classic flag became in xvidcore 1.3:
+// What each release-0.9 flag became in xvidcore 1.3:
 //
-//   classic flag          bit        1.3 field    1.3 flag
+//   0.9 flag              bit        1.3 field    1.3 flag
 //   XVID_H263QUANT        0x10       vol_flags    (default: no XVID_VOL_MPEGQUANT)
 //   XVID_MPEGQUANT        0x20       vol_flags    XVID_VOL_MPEGQUANT
 //   XVID_HALFPEL          0x40       vop_flags    XVID_VOP_HALFPEL

@@ -1,4 +1,4 @@
-// Turns the codec records (codec/records.h, the classic interface) into the structures of
+// Turns the codec records (codec/records.h, in the release-0.9 shape) into the structures of
 // the xvidcore release we link (1.3.x), and the library's results back into CodecResult.
 // Pure functions: no library call happens here.
 #pragma once
@@ -28,7 +28,7 @@ struct XvidEncoderCreate {
 
 void MapEncoderCreate(const EncoderCreateRecord& record, XvidEncoderCreate& out);
 
-// Flag translation of the classic general and motion words.
+// Flag translation of the release-0.9 general and motion words.
 int VolFlagsFor(uint32_t general);
 int VopFlagsFor(uint32_t general);
 int MotionFlagsFor(uint32_t motion);
@@ -41,7 +41,7 @@ std::optional<xvid_enc_frame_t> MapEncodeFrame(const EncodeFrameRecord& record, 
 
 // A zeroed stats structure of the right version.
 xvid_enc_stats_t MakeEncodeStats();
-// Copies what the classic stats record holds.
+// Copies what EncodeStatsRecord holds.
 EncodeStatsRecord MapEncodeStats(const xvid_enc_stats_t& stats);
 
 xvid_dec_create_t MapDecoderCreate(const DecoderCreateRecord& record);
@@ -52,7 +52,7 @@ std::optional<xvid_dec_frame_t> MapDecodeFrame(const DecodeFrameRecord& record);
 
 xvid_dec_stats_t MakeDecodeStats();
 
-// A negative library result as a classic result: memory -> 1, format/version -> 2, else -1.
+// A negative library result as a CodecResult: memory -> 1, format/version -> 2, else -1.
 CodecResult MapLibraryError(int xvid_result);
 
 }  // namespace codec

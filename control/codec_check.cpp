@@ -7,10 +7,15 @@ namespace control {
 CodecCheck CheckCodecLibrary() {
   codec::CodecInitRecord record{};
   if (codec::InitCodecLibrary(record) != 0) return CodecCheck::kInitFailed;
-  const int32_t expected = codec::ExpectedCodecVersion();
-  if (record.api_version < expected) return CodecCheck::kOlderApi;
-  if (record.api_version > expected) return CodecCheck::kNewerApi;
-  return CodecCheck::kReady;
+  switch (codec::MatchCodecVersion(record.api_version)) {
+    case codec::CodecVersionMatch::kSameInterface:
+      return CodecCheck::kReady;
+    case codec::CodecVersionMatch::kOlder:
+      return CodecCheck::kOlderApi;
+    case codec::CodecVersionMatch::kNewer:
+      return CodecCheck::kNewerApi;
+  }
+  return CodecCheck::kNewerApi;
 }
 
 const char* CodecCheckMessage(CodecCheck result) {

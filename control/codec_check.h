@@ -1,5 +1,6 @@
 // The codec library check that every construction makes: initialise the library with
-// processor detection and compare its interface version with the one we build against.
+// processor detection and compare its interface version with the one we build against
+// (its major.minor series: any 1.3.x release passes).
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@ namespace control {
 enum class CodecCheck {
   kReady,
   kInitFailed,  // the library's initialisation did not answer 0
-  kOlderApi,    // it implements an older interface version
-  kNewerApi,    // it implements a newer one
+  kOlderApi,    // it implements an older interface version (below 1.3)
+  kNewerApi,    // it implements a newer one (1.4 and above)
 };
 
 // Runs the check through the installed codec library (codec/library.h).

@@ -1,6 +1,8 @@
 // The commands of the velmora program. Each command lives in its own file
 // (command_<name>.cpp) and adds itself at start-up with a CommandRegistration, so a new
-// command is a new file and nothing else changes.
+// command is a new file and nothing else changes. A command parses its words with the
+// shared OptionParser, which also prints its help (`velmora help NAME` runs the command
+// with --help).
 #pragma once
 
 #include <span>
@@ -8,13 +10,13 @@
 
 namespace host {
 
-// args: the words after the command's name. Returns the process's exit code.
+// args: the words after the command's name. Returns the process's exit status.
 using CommandFn = int (*)(std::span<const char* const> args);
 
 struct Command {
   const char* name;
-  const char* usage;    // e.g. "register [--unregister] [MODULE]"
-  const char* summary;  // one line
+  const char* synopsis;  // e.g. "[--unregister] [MODULE]"
+  const char* summary;   // one line
   CommandFn run;
 };
 

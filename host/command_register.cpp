@@ -1,64 +1,45 @@
-// velmora register [--unregister] [MODULE]: loads an in-process server (by default the
-// VELMORA.OCX next to the program), calls its DllRegisterServer or DllUnregisterServer,
-// and prints the HRESULT with its meaning. Exit code 0 only for S_OK, 1 for any other
-// result, 2 for a usage error.
-#include <dlfcn.h>
-
+// velmora register [--unregister] [MODULE]: calls an in-process server's DllRegisterServer
+// or DllUnregisterServer (by default that of the VELMORA.OCX next to the program) and
+// prints the HRESULT with its meaning. Exit status 0 only for S_OK.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/command.h"
+#include "host/exit_status.h"
 #include "host/hresult_text.h"
-#include "platform/com/activation.h"
+#include "host/module_registration.h"
+#include "host/options.h"
 
 namespace {
 
+constexpr const char* kSynopsis = "[--unregister] [MODULE]";
+
 int Run(std::span<const char* const> args) {
   bool unregister = false;
-  std::string module;
-  for (const char* arg : args) {
-    const std::string_view a(arg);
-    if (a == "--unregister" || a == "-u") {
-      unregister = true;
-    } else if (!a.empty() && a.front() == '-') {
-      std::fprintf(stderr, "velmora register: unknown option '%s'\n", arg);
-      return 2;
-    } else if (module.empty()) {
-      module = arg;
-    } else {
-      std::fprintf(stderr, "velmora register: more than one module given\n");
-      return 2;
-    }
-  }
-  if (module.empty()) module = std::string(host::ProgramDirectory()) + "/VELMORA.OCX";
-  // A bare file name means that file, not a library search.
-  if (module.find('/') == std::string::npos) module = "./" + module;
+  std::vector<std::string> modules;
+  host::OptionParser parser("register", kSynopsis,
+                            "Loads an in-process server, calls its DllRegisterServer (or\n"
+                            "DllUnregisterServer) and prints the HRESULT with its meaning.");
+  parser.Operands("MODULE", "the module (default: the VELMORA.OCX next to velmora)", 1, &modules)
+      .Flag("unregister", &unregister, "call DllUnregisterServer instead", 'u');
+  if (auto exit = parser.Parse(args)) return *exit;
 
-  const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  HRESULT hr = S_OK;
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "velmora register: cannot load %s: %s\n", module.c_str(), dlerror());
-    hr = CO_E_DLLNOTFOUND;
-  } else {
-    auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, entryName));
-    if (entry == nullptr) {
-      std::fprintf(stderr, "velmora register: %s has no %s\n", module.c_str(), entryName);
-      hr = CO_E_ERRORINDLL;
-    } else {
-      hr = entry();
-    }
-  }
+  const std::string module = modules.empty() ? host::DefaultModulePath() : modules.front();
+  const auto entry =
+      unregister ? host::RegistrationEntry::kUnregister : host::RegistrationEntry::kRegister;
+  std::string detail;
+  const HRESULT hr = host::CallRegistrationEntry(module, entry, &detail);
+  if (!detail.empty()) std::fprintf(stderr, "velmora register: %s\n", detail.c_str());
   std::FILE* out = hr == S_OK ? stdout : stderr;
-  std::fprintf(out, "%s: 0x%08X %s\n", entryName, static_cast<unsigned>(hr),
+  std::fprintf(out, "%s: 0x%08X %s\n", host::EntryName(entry), static_cast<unsigned>(hr),
                host::HresultText(hr).c_str());
-  if (handle != nullptr) dlclose(handle);
-  return hr == S_OK ? 0 : 1;
+  return hr == S_OK ? host::kExitOk : host::kExitFailed;
 }
 
 const host::CommandRegistration kRegister({
     "register",
-    "register [--unregister] [MODULE]",
+    kSynopsis,
     "register (or unregister) an in-process server, by default VELMORA.OCX",
     &Run,
 });

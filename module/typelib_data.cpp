@@ -62,24 +62,24 @@ constexpr FuncData kMethods[] = {
 // clang-format on
 
 constexpr ImplData kCoclassImpls[] = {
-    {&kIidDVelmora, IMPLTYPEFLAG_FDEFAULT},
-    {&kIidDVelmoraEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+    {&control::IID_DVelmora, IMPLTYPEFLAG_FDEFAULT},
+    {&control::IID_DVelmoraEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
 };
 
 constexpr TypeData kTypes[] = {
-    {TKIND_DISPATCH, kIidDVelmora, "_DVelmora", "Dispatch interface for Velmora Control",
+    {TKIND_DISPATCH, control::IID_DVelmora, "_DVelmora", "Dispatch interface for Velmora Control",
      TYPEFLAG_FHIDDEN | TYPEFLAG_FDISPATCHABLE, kMethods, std::size(kMethods), nullptr, 0},
-    {TKIND_DISPATCH, kIidDVelmoraEvents, "_DVelmoraEvents", "Event interface for Velmora Control",
-     TYPEFLAG_FDISPATCHABLE, nullptr, 0, nullptr, 0},
-    {TKIND_COCLASS, kClsidVelmora, "Velmora", "Velmora Control",
+    {TKIND_DISPATCH, control::IID_DVelmoraEvents, "_DVelmoraEvents",
+     "Event interface for Velmora Control", TYPEFLAG_FDISPATCHABLE, nullptr, 0, nullptr, 0},
+    {TKIND_COCLASS, control::CLSID_Velmora, "Velmora", "Velmora Control",
      TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL, nullptr, 0, kCoclassImpls, std::size(kCoclassImpls)},
 };
 
 constexpr LibraryData kLibrary = {
     platform::typelib::kMagic,
-    kLibId,
-    kVersionMajor,
-    kVersionMinor,
+    control::LIBID_VELMORALib,
+    control::kTypeLibMajor,
+    control::kTypeLibMinor,
     kLibLocale,
     SYS_WIN32,
     "VELMORALib",

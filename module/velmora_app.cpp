@@ -7,11 +7,6 @@
 #include "module/velmora_ids.h"
 #include "platform/com/typeinfo.h"
 
-static_assert(module::kClsidVelmora == control::CLSID_Velmora);
-static_assert(module::kIidDVelmora == control::IID_DVelmora);
-static_assert(module::kLibId == control::LIBID_VELMORALib);
-static_assert(module::kMiscStatus == control::kMiscStatus);
-
 namespace {
 
 // Built in this order at load and destroyed in reverse at unload (one translation unit).
@@ -24,8 +19,8 @@ struct ShutdownAtUnload {
 
 // The control's type information: from the registered library, in the asked locale.
 HRESULT VelmoraTypeInfo(LCID lcid, ITypeInfo** ppTInfo) {
-  return platform::CreateTypeInfoFromLibrary(module::kLibId, module::kVersionMajor,
-                                             module::kVersionMinor, lcid, module::kIidDVelmora,
+  return platform::CreateTypeInfoFromLibrary(control::LIBID_VELMORALib, control::kTypeLibMajor,
+                                             control::kTypeLibMinor, lcid, control::IID_DVelmora,
                                              ppTInfo);
 }
 
@@ -57,8 +52,8 @@ int CVelmoraApp::ExitInstance() {
 }
 
 CVelmoraCtrlFactory::CVelmoraCtrlFactory()
-    : COleObjectFactory(&g_moduleState, module::kClsidVelmora, &AfxCreateObject<CVelmoraCtrl>,
-                        FALSE, module::kProgId) {}
+    : COleObjectFactory(&g_moduleState, control::CLSID_Velmora, &AfxCreateObject<CVelmoraCtrl>,
+                        FALSE, control::kProgId) {}
 
 BOOL CVelmoraCtrlFactory::UpdateRegistry(BOOL bRegister) {
   if (bRegister) {
@@ -70,10 +65,10 @@ BOOL CVelmoraCtrlFactory::UpdateRegistry(BOOL bRegister) {
         FAILED(module::RegisterCLSIDInCategory(m_clsid, module::kCatidSafeForInitializing))) {
       return FALSE;
     }
-    return AfxOleRegisterControlClass(AfxGetInstanceHandle(), m_clsid, m_lpszProgID,
-                                      module::kIdsTypeName, module::kIdbToolbox,
-                                      afxRegApartmentThreading, module::kMiscStatus, module::kLibId,
-                                      module::kVersionMajor, module::kVersionMinor);
+    return AfxOleRegisterControlClass(
+        AfxGetInstanceHandle(), m_clsid, m_lpszProgID, module::kIdsTypeName, module::kIdbToolbox,
+        afxRegApartmentThreading, control::kMiscStatus, control::LIBID_VELMORALib,
+        control::kTypeLibMajor, control::kTypeLibMinor);
   }
   if (FAILED(module::UnRegisterCLSIDInCategory(m_clsid, module::kCatidSafeForScripting)) ||
       FAILED(module::UnRegisterCLSIDInCategory(m_clsid, module::kCatidSafeForInitializing))) {
@@ -96,14 +91,17 @@ HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
 
 HRESULT DllRegisterServer() {
   ModuleEntry entry;
-  if (!AfxOleRegisterTypeLib(AfxGetInstanceHandle(), module::kLibId)) return SELFREG_E_TYPELIB;
+  if (!AfxOleRegisterTypeLib(AfxGetInstanceHandle(), control::LIBID_VELMORALib)) {
+    return SELFREG_E_TYPELIB;
+  }
   if (!COleObjectFactory::UpdateRegistryAll(TRUE)) return SELFREG_E_CLASS;
   return S_OK;
 }
 
 HRESULT DllUnregisterServer() {
   ModuleEntry entry;
-  if (!AfxOleUnregisterTypeLib(module::kLibId, module::kVersionMajor, module::kVersionMinor, 0)) {
+  if (!AfxOleUnregisterTypeLib(control::LIBID_VELMORALib, control::kTypeLibMajor,
+                               control::kTypeLibMinor, 0)) {
     return SELFREG_E_TYPELIB;
   }
   if (!COleObjectFactory::UpdateRegistryAll(FALSE)) return SELFREG_E_CLASS;

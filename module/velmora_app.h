@@ -13,8 +13,8 @@ class CVelmoraApp : public COleControlModule {
   int ExitInstance() override;
 };
 
-// For the CLSID of Velmora, the runtime class of CVelmoraCtrl, not multi-instance, the
-// ProgID "VELMORA.VelmoraCtrl.1".
+// For the control's class and ProgID (control/velmora_ids.h), the runtime class of
+// CVelmoraCtrl, not multi-instance.
 class CVelmoraCtrlFactory : public COleObjectFactory {
  public:
   CVelmoraCtrlFactory();

@@ -1,27 +1,15 @@
-// The module's COM identity: type library, interfaces, class, ProgID, categories, and
-// what the control answers about its type.
+// What of the module's identity is its own: the type library's locale, the resource ids
+// and language, and the component categories it registers the control in. The control's
+// COM identity (class, ProgID, interfaces, type library and its version, misc status) is
+// control/velmora_ids.h, included here for the module's files.
 #pragma once
 
+#include "control/velmora_ids.h"
 #include "platform/com/guid.h"
 
 namespace module {
 
-inline constexpr GUID kLibId = platform::GuidFromLiteral("{29BE7F83-537F-11D5-BFFE-0050BA695F43}");
-inline constexpr IID kIidDVelmora =
-    platform::GuidFromLiteral("{29BE7F84-537F-11D5-BFFE-0050BA695F43}");
-inline constexpr IID kIidDVelmoraEvents =
-    platform::GuidFromLiteral("{29BE7F85-537F-11D5-BFFE-0050BA695F43}");
-inline constexpr CLSID kClsidVelmora =
-    platform::GuidFromLiteral("{29BE7F86-537F-11D5-BFFE-0050BA695F43}");
-inline constexpr char kProgId[] = "VELMORA.VelmoraCtrl.1";
-
-inline constexpr WORD kVersionMajor = 3;
-inline constexpr WORD kVersionMinor = 0;
 inline constexpr LCID kLibLocale = 0x0409;
-
-// OLEMISC_SETCLIENTSITEFIRST | ACTIVATEWHENVISIBLE | INSIDEOUT | CANTLINKINSIDE |
-// RECOMPOSEONRESIZE.
-inline constexpr DWORD kMiscStatus = 0x00020191;
 
 // Resource ids.
 inline constexpr UINT kIdsTypeName = 1;  // string: the user type name

@@ -13,7 +13,8 @@ inline constexpr int kVideoSocketBufferSize = 500000;
 inline constexpr int kMulticastScope = 16;
 
 // address in host byte order. Returns the socket, or -1 with everything it created closed
-// at the first failed step (the buffer sizes are not steps that fail).
+// when creating it, address reuse, binding, non-blocking mode or, for a group, the scope or
+// the join fails (a buffer size the kernel grants smaller is no failure).
 SOCKET OpenVideoSocket(uint32_t hostOrderAddress, uint16_t port);
 
 }  // namespace net

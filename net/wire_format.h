@@ -27,10 +27,17 @@ inline constexpr size_t kHeaderSize = 12;
 inline constexpr size_t kNameBlockSize = 16;
 inline constexpr uint8_t kNameBlockCsrcCount = 4;
 inline constexpr size_t kPayloadLimit = 800;
-// Send packet buffer, receive datagram buffer and reassembly buffer all have this size.
+// Receive datagram buffer and reassembly buffer have this size; the send packet buffer is
+// never smaller.
 inline constexpr size_t kBufferSize = 300000;
 // Count of assembled bytes at which a receiver gives up a frame that never completes.
 inline constexpr uint32_t kReassemblyCeiling = kBufferSize - 2048;
+// The largest frame a receiver can reassemble from datagrams of kPayloadLimit bytes: a
+// datagram is still taken while fewer than kReassemblyCeiling bytes are assembled, so the
+// frame may end with the datagram that crosses the ceiling (the 373rd), and never later.
+inline constexpr size_t kMaxReassemblableFrameBytes =
+    (kReassemblyCeiling + kPayloadLimit - 1) / kPayloadLimit * kPayloadLimit;
+static_assert(kMaxReassemblableFrameBytes == 298400);
 inline constexpr size_t kSmallestDatagram = kHeaderSize + 1;
 inline constexpr size_t kLargestDatagram = kHeaderSize + kNameBlockSize + kPayloadLimit;
 

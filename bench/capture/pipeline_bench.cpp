@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "capture/name_overlay.h"
 #include "capture/preview.h"
 #include "codec/encoder.h"
-#include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
 #include "net/packet_writer.h"
 #include "net/wire_format.h"
@@ -88,7 +88,7 @@ class Sink {
 // real encoder at the CIF-tier bitrate.
 std::vector<uint8_t> TypicalEncodedFrame(Size s, const std::vector<std::vector<uint8_t>>& pics) {
   codec::testing::EncoderSession encoder;
-  encoder.Create({s.width, s.height, 900000, 15});
+  encoder.Create({s.width, s.height, 900000, 15, net::kMaxReassemblableFrameBytes});
   std::vector<uint8_t> bytes;
   for (int t = 0; t < 10; ++t) {
     if (auto f = encoder.Encode(pics[t], 15)) bytes = f->bytes;
@@ -96,7 +96,7 @@ std::vector<uint8_t> TypicalEncodedFrame(Size s, const std::vector<std::vector<u
   return bytes;
 }
 
-// The preview target: a window of the classic control size, its DC and a DrawDib handle.
+// The preview target: a window of 352 x 288, its DC and a DrawDib handle.
 struct PreviewTarget {
   explicit PreviewTarget(const char* className) {
     WNDCLASSA wc = {};
@@ -133,7 +133,7 @@ void BM_PipelineAndPacketising(benchmark::State& state) {
   Sink sink;
   const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
   std::vector<uint8_t> frameBuf(capture::FrameBufferBytes(s.width, s.height));
-  std::vector<uint8_t> packet(codec::PacketBufferBytes(s.width, s.height));
+  std::vector<uint8_t> packet(capture::PacketBufferBytes(s.width, s.height));
   net::FrameValues values{1, 1000, 7};
   size_t datagrams = 0;
   int t = 0;
@@ -169,7 +169,7 @@ void BM_PipelineStep(benchmark::State& state) {
   Sink sink;
   const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
   std::vector<uint8_t> frameBuf(capture::FrameBufferBytes(s.width, s.height));
-  std::vector<uint8_t> packet(codec::PacketBufferBytes(s.width, s.height));
+  std::vector<uint8_t> packet(capture::PacketBufferBytes(s.width, s.height));
   std::memcpy(frameBuf.data(), pictures[0].data(), pictures[0].size());
   int t = 0;
   for (auto _ : state) {
@@ -206,17 +206,21 @@ void BM_Encoding(benchmark::State& state) {
   codec::EncodeFrameRecord encFrame = {};
   codec::EncodeStatsRecord encStats = {};
   std::atomic<uint32_t> sinceKey{0};
-  if (!codec::CreateEncoder(encCreate, {s.width, s.height, 900000, 15})) {
+  if (!codec::CreateEncoder(encCreate,
+                            {s.width, s.height, 900000, 15, net::kMaxReassemblableFrameBytes})) {
     state.SkipWithError("encoder not created");
     return;
   }
-  std::vector<uint8_t> packet(codec::PacketBufferBytes(s.width, s.height));
+  std::vector<uint8_t> packet(capture::PacketBufferBytes(s.width, s.height));
+  // Behind a header with a name block, as the sender places it.
+  const std::span<uint8_t> payload =
+      std::span(packet).subspan(net::kHeaderSize + net::kNameBlockSize);
   const codec::FrameSettings settings{5, 15, false};
   int t = 0;
   for (auto _ : state) {
     const auto& picture = pictures[t++ % kFrames];
     benchmark::DoNotOptimize(
-        codec::EncodeFrame(encCreate, encFrame, encStats, sinceKey, settings, picture, packet, 16));
+        codec::EncodeFrame(encCreate, encFrame, encStats, sinceKey, settings, picture, payload));
   }
   codec::DestroyEncoder(encCreate);
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -63,7 +63,8 @@ void BM_XvidEncode(benchmark::State& state) {
   const Tier& tier = kTiers[state.range(1)];
   const auto& pictures = Pictures(static_cast<int>(state.range(0)));
   EncoderSession enc;
-  if (!enc.Create({s.width, s.height, tier.bitrate, tier.key_interval})) {
+  if (!enc.Create(
+          {s.width, s.height, tier.bitrate, tier.key_interval, net::kMaxReassemblableFrameBytes})) {
     state.SkipWithError("encoder creation failed");
     return;
   }
@@ -90,7 +91,8 @@ void BM_XvidDecode(benchmark::State& state) {
   std::vector<EncodedFrame> frames;
   {
     EncoderSession enc;
-    if (!enc.Create({s.width, s.height, tier.bitrate, tier.key_interval})) {
+    if (!enc.Create({s.width, s.height, tier.bitrate, tier.key_interval,
+                     net::kMaxReassemblableFrameBytes})) {
       state.SkipWithError("encoder creation failed");
       return;
     }

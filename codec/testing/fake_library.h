@@ -6,7 +6,7 @@
 //   - SetReportedVersion / SetInitResult: what XVID_GBL_INFO reports as the running
 //     library's version, and what XVID_GBL_INIT returns (the library check of construction);
 //   - FailEncoderCreate / FailEncode / FailDecoderCreate / FailDecode: the operation returns
-//     the library error that stands for a classic result (1 out of memory, 2 bad argument or
+//     the library error that stands for a CodecResult (1 out of memory, 2 bad argument or
 //     format, -1 failure), for the next `times` calls or for every call (kAlways);
 //   - the counters tell how often each operation was called.
 // One fake at a time; create and destroy it on one thread, before and after the code under
@@ -21,7 +21,7 @@
 
 namespace codec::testing {
 
-// The xvidcore error code that a classic failure result stands for.
+// The xvidcore error code that stands for a failing CodecResult.
 int LibraryErrorFor(CodecResult result);
 
 class FakeCodecLibrary {

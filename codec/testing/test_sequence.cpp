@@ -102,21 +102,19 @@ EncoderSession::~EncoderSession() {
 }
 
 bool EncoderSession::Create(const EncoderSettings& settings) {
-  packet = GuardedBuffer(PacketBufferBytes(settings.nVideoInWidth, settings.nVideoInHeight));
+  payload = GuardedBuffer(EncoderOutputCapacity(settings.nVideoInWidth, settings.nVideoInHeight));
   return CreateEncoder(encCreate, settings, &last_result);
 }
 
 std::optional<EncodedFrame> EncoderSession::Encode(std::span<const uint8_t> frame,
-                                                   int32_t nKeyInterval, bool rgb555,
-                                                   size_t name_block) {
+                                                   int32_t nKeyInterval, bool rgb555) {
   const FrameSettings settings{5, nKeyInterval, rgb555};
-  if (!EncodeFrame(encCreate, encFrame, encStats, nFramesSinceKey, settings, frame, packet,
-                   name_block, &last_result)) {
+  if (!EncodeFrame(encCreate, encFrame, encStats, nFramesSinceKey, settings, frame, payload,
+                   &last_result)) {
     return std::nullopt;
   }
-  const size_t front = kVideoPacketHeaderBytes + name_block;
   EncodedFrame out;
-  out.bytes.assign(packet.begin() + front, packet.begin() + front + encFrame.length);
+  out.bytes.assign(payload.begin(), payload.begin() + encFrame.length);
   out.key = encFrame.intra == 1;
   return out;
 }
@@ -129,13 +127,19 @@ bool DecoderSession::Create(int32_t w, int32_t h) {
   width = w;
   height = h;
   image = GuardedBuffer(PictureBytes24(w, h));
+  frame_buf = GuardedBuffer(EncoderOutputCapacity(w, h) + kDecoderReadAheadBytes);
+  written_ = 0;
   return CreateDecoder(decCreate, w, h, &last_result);
 }
 
 bool DecoderSession::Decode(std::span<const uint8_t> frame) {
-  std::fill(frame_buf.begin(), frame_buf.end(), 0);
-  const size_t n = std::min(frame.size(), frame_buf.size() - kDecoderReadAheadBytes);
+  const size_t room =
+      frame_buf.size() > kDecoderReadAheadBytes ? frame_buf.size() - kDecoderReadAheadBytes : 0;
+  const size_t n = std::min(frame.size(), room);
   std::copy_n(frame.begin(), n, frame_buf.begin());
+  // Zeroes what the last frame left behind this one; the rest has stayed zero.
+  if (written_ > n) std::fill(frame_buf.begin() + n, frame_buf.begin() + written_, 0);
+  written_ = n;
   return DecodeFrame(decCreate, decFrame, frame_buf, static_cast<int32_t>(n), image, width, height,
                      &last_result);
 }

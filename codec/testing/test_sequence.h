@@ -40,8 +40,8 @@ struct EncodedFrame {
   bool key = false;
 };
 
-// One encoder with its records, counter and a packet buffer of PacketBufferBytes that ends at
-// a guard page.
+// One encoder with its records, counter and a payload buffer of exactly
+// EncoderOutputCapacity that ends at a guard page.
 class EncoderSession {
  public:
   EncoderSession() = default;
@@ -50,21 +50,23 @@ class EncoderSession {
   EncoderSession& operator=(const EncoderSession&) = delete;
 
   bool Create(const EncoderSettings& settings);
-  // Encodes with preset 5 behind a header and a name block of `name_block` bytes.
+  // Encodes with preset 5 into the payload buffer.
   std::optional<EncodedFrame> Encode(std::span<const uint8_t> frame, int32_t nKeyInterval,
-                                     bool rgb555 = false, size_t name_block = 0);
+                                     bool rgb555 = false);
   void Destroy() { DestroyEncoder(encCreate); }
 
   EncoderCreateRecord encCreate = {};
   EncodeFrameRecord encFrame = {};
   EncodeStatsRecord encStats = {};
   std::atomic<uint32_t> nFramesSinceKey{0};
-  GuardedBuffer packet;
+  GuardedBuffer payload;
   CodecResult last_result = kCodecOk;
 };
 
-// One decoder with its records, a reassembly buffer of 300000 bytes zeroed for each frame,
-// and a picture buffer of exactly the picture's size; both end at a guard page.
+// One decoder with its records, a reassembly buffer that holds any frame an encoder of the
+// same size writes with the read-ahead behind it, and a picture buffer of exactly the
+// picture's size; both end at a guard page. Every byte behind the frame in the reassembly
+// buffer is zero, as in a receiver's.
 class DecoderSession {
  public:
   DecoderSession() = default;
@@ -79,11 +81,14 @@ class DecoderSession {
 
   DecoderCreateRecord decCreate = {};
   DecodeFrameRecord decFrame = {};
-  GuardedBuffer frame_buf{300000};
+  GuardedBuffer frame_buf;
   GuardedBuffer image;
   int32_t width = 0;
   int32_t height = 0;
   CodecResult last_result = kCodecOk;
+
+ private:
+  size_t written_ = 0;  // bytes of frame_buf that may be non-zero
 };
 
 }  // namespace codec::testing

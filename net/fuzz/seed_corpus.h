@@ -1,6 +1,7 @@
-// A seed corpus of real datagrams for the fuzz entry point: frames cut by the packetizer,
-// KeepAlivePackets, and damaged datagrams, each seed in the input layout of
-// datagram_fuzz.h.
+// A seed corpus for the fuzz entry point, in the input layout of fuzz_input.h: frames cut
+// by the packetizer, KeepAlivePackets, damaged datagrams, and bursts laid out from header
+// patterns that reach the size limits (datagrams of 300000 and 300001 bytes, the
+// reassembly ceiling, a payload that no longer fits).
 #pragma once
 
 #include <cstdint>

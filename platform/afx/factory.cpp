@@ -2,6 +2,24 @@
 #include "platform/afx/factory.h"
 
 #include <algorithm>
+#include <vector>
+
+namespace {
+
+// The count-downs held off on this thread, and how many scopes hold them.
+struct DeferredUnlocks {
+  int depth = 0;
+  std::vector<AFX_MODULE_STATE*> states;
+};
+thread_local DeferredUnlocks t_deferred;
+
+void CountDown(AFX_MODULE_STATE* state) {
+  long count = state->m_nObjectCount.load();
+  while (count > 0 && !state->m_nObjectCount.compare_exchange_weak(count, count - 1)) {
+  }
+}
+
+}  // namespace
 
 void AfxOleLockModule(AFX_MODULE_STATE* state) {
   if (state != nullptr) ++state->m_nObjectCount;
@@ -9,10 +27,27 @@ void AfxOleLockModule(AFX_MODULE_STATE* state) {
 
 void AfxOleUnlockModule(AFX_MODULE_STATE* state) {
   if (state == nullptr) return;
-  long count = state->m_nObjectCount.load();
-  while (count > 0 && !state->m_nObjectCount.compare_exchange_weak(count, count - 1)) {
+  if (t_deferred.depth > 0) {
+    t_deferred.states.push_back(state);
+    return;
   }
+  CountDown(state);
 }
+
+namespace platform::afx {
+
+DeferModuleUnlocks::DeferModuleUnlocks() {
+  ++t_deferred.depth;
+}
+
+DeferModuleUnlocks::~DeferModuleUnlocks() {
+  if (--t_deferred.depth > 0) return;
+  std::vector<AFX_MODULE_STATE*> states;
+  states.swap(t_deferred.states);
+  for (AFX_MODULE_STATE* state : states) CountDown(state);
+}
+
+}  // namespace platform::afx
 
 COleObjectFactory::COleObjectFactory(AFX_MODULE_STATE* state, REFCLSID clsid,
                                      AfxCreateObjectFn create, BOOL bMultiInstance,

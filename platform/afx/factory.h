@@ -3,8 +3,9 @@
 //
 // A factory is a static object of its module, built at load for one module state. It
 // hands out objects made by its creator; every object it makes counts as live in the
-// module (DllCanUnloadNow answers S_FALSE) from construction to destruction, and so does
-// every reference a client holds on the factory itself.
+// module (DllCanUnloadNow answers S_FALSE) from the start of its construction until its
+// destruction has ended and the final release has returned out of the module's code, and
+// so does every reference a client holds on the factory itself.
 #pragma once
 
 #include <atomic>
@@ -21,15 +22,38 @@ void AfxOleUnlockModule(AFX_MODULE_STATE* state);
 
 namespace platform::afx {
 
-// T as the factory builds it: counted in its module while it lives.
-template <class T>
-class CountedObject final : public T {
+// Holds off the count-downs of AfxOleUnlockModule on this thread for the scope's life and
+// makes them when the outermost scope ends. A final release opens one around the object's
+// destruction: the destructor and its epilogue are the module's code, and the module may
+// only be unloaded once this thread has returned out of it.
+class DeferModuleUnlocks {
  public:
-  explicit CountedObject(AFX_MODULE_STATE* state) : state_(state) { AfxOleLockModule(state_); }
-  ~CountedObject() override { AfxOleUnlockModule(state_); }
+  DeferModuleUnlocks();
+  ~DeferModuleUnlocks();
+  DeferModuleUnlocks(const DeferModuleUnlocks&) = delete;
+  DeferModuleUnlocks& operator=(const DeferModuleUnlocks&) = delete;
+};
+
+// One live object of a module, from the construction of the first part of the object to
+// the destruction of its last.
+class ModuleObjectLock {
+ protected:
+  explicit ModuleObjectLock(AFX_MODULE_STATE* state) : state_(state) { AfxOleLockModule(state_); }
+  ~ModuleObjectLock() { AfxOleUnlockModule(state_); }
+  ModuleObjectLock(const ModuleObjectLock&) = delete;
+  ModuleObjectLock& operator=(const ModuleObjectLock&) = delete;
 
  private:
   AFX_MODULE_STATE* state_;
+};
+
+// T as the factory builds it: counted in its module while it lives. The lock is the first
+// base, so it is built before T and destroyed after the whole of T: a control's destructor
+// (a sender's stops and waits) still counts as a live object of the module.
+template <class T>
+class CountedObject final : private ModuleObjectLock, public T {
+ public:
+  explicit CountedObject(AFX_MODULE_STATE* state) : ModuleObjectLock(state) {}
 };
 
 }  // namespace platform::afx

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "platform/afx/factory.h"
+
 namespace {
 
 const platform::afx::DispatchMap& EmptyDispatchMap() {
@@ -65,6 +67,8 @@ ULONG COleControl::Release() {
     // Handlers that run while the window closes may take and drop references; the
     // count stays above zero so that none of them starts a second final release.
     m_refs = 1;
+    // The object's module counts it until this thread is back here, out of its code.
+    platform::afx::DeferModuleUnlocks deferred;
     OnFinalRelease();
     return 0;
   }

@@ -7,7 +7,9 @@
 // Lifetime: a new control holds one reference, owned by whoever created it (the class
 // factory hands it out through QueryInterface and then releases its own). When the last
 // reference goes, OnFinalRelease runs; by default it closes the window and deletes the
-// object. A control is used on the thread that created it, as an apartment object is.
+// object. A factory-made object counts in its module until that final release has
+// returned out of the module's code. A control is used on the thread that created it, as
+// an apartment object is.
 //
 // Window: DoVerb(OLEIVERB_INPLACEACTIVATE or _SHOW, ..., parent, rect) creates it as a
 // visible child of the container's window at rect; SetObjectRects moves it; Close (or

@@ -7,20 +7,41 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
 
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
 
-#ifndef VELMORA_FONTS_CONF
-#error "VELMORA_FONTS_CONF must name the alias file"
+#ifndef VELMORA_FONT_ALIAS_FROM_LIBRARY
+#error "VELMORA_FONT_ALIAS_FROM_LIBRARY must name the alias file relative to the library"
 #endif
 
 namespace platform::gdi {
 namespace {
+
+// The alias file where it belongs beside this library, as loaded (installed, or in the build
+// tree laid out alike); empty when the library's own path cannot be had.
+std::string AliasFileBesideLibrary() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&AliasFileBesideLibrary), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  char real[PATH_MAX];
+  if (realpath(info.dli_fname, real) == nullptr) return {};
+  const std::filesystem::path library(real);
+  return (library.parent_path() / VELMORA_FONT_ALIAS_FROM_LIBRARY).lexically_normal().string();
+}
 
 constexpr int kDefaultCellHeight = 16;
 constexpr size_t kMaxGlyphsPerSize = 4096;
@@ -76,11 +97,14 @@ class FontEngine {
     if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
     config_ = FcInitLoadConfig();
     if (config_ != nullptr) {
-      const char* path = std::getenv("VELMORA_FONTS_CONF");
-      FcConfigParseAndLoad(
-          config_, reinterpret_cast<const FcChar8*>(path ? path : VELMORA_FONTS_CONF), FcTrue);
+      LoadAliases();
       FcConfigBuildFonts(config_);
     }
+  }
+
+  std::string AliasFile() {
+    std::lock_guard lock(mutex_);
+    return aliasFile_;
   }
 
   // Releases every face and the fontconfig configuration at process exit, so that leak
@@ -132,6 +156,21 @@ class FontEngine {
   }
 
  private:
+  // Once per process, at start: without the file, face names such as 楷体_GB2312 resolve
+  // to fontconfig's defaults, so its absence is said once on standard error.
+  void LoadAliases() {
+    const std::string path = AliasFileBesideLibrary();
+    if (!path.empty() && access(path.c_str(), R_OK) == 0 &&
+        FcConfigParseAndLoad(config_, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue)) {
+      aliasFile_ = path;
+      return;
+    }
+    std::fprintf(stderr,
+                 "velmora: cannot load the font alias file %s; Chinese and Windows face names "
+                 "fall back to fontconfig's defaults\n",
+                 path.empty() ? "(the platform library's path is unknown)" : path.c_str());
+  }
+
   ResolvedFont* Resolve(const LogicalFont& font) {
     if (library_ == nullptr || config_ == nullptr) return nullptr;
     FontKey key{font.height, font.weight, font.italic, font.charSet, font.face};
@@ -317,6 +356,7 @@ class FontEngine {
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;
+  std::string aliasFile_;  // loaded at start; empty when it could not be
   std::map<std::pair<std::string, int>, std::unique_ptr<FaceFile>> files_;
   std::map<SizeKey, std::unique_ptr<SizedFace>> sizes_;
   std::map<FontKey, std::unique_ptr<ResolvedFont>> fonts_;
@@ -339,6 +379,10 @@ TextLayout LayoutText(const LogicalFont& font, std::u32string_view text) {
 
 std::string ResolvedFamily(const LogicalFont& font) {
   return Engine().Family(font);
+}
+
+std::string FontAliasFile() {
+  return Engine().AliasFile();
 }
 
 }  // namespace platform::gdi

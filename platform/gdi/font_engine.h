@@ -1,5 +1,6 @@
 // Faces and glyphs for text output: fontconfig picks a face for a logical font (with the
-// project's alias file, loaded once by absolute path), FreeType renders its glyphs.
+// project's alias file, loaded once at start from beside this library: share/velmora/ of
+// the prefix it is installed in, or of the build tree), FreeType renders its glyphs.
 // Faces, sizes and rendered glyphs are cached, since the name overlay is drawn on every
 // frame. Characters the chosen face lacks come from the next face fontconfig lists that
 // has them; a face name that matches nothing gives fontconfig's default face.
@@ -56,5 +57,9 @@ TextLayout LayoutText(const LogicalFont& font, std::u32string_view text);
 
 // The family that font resolves to (the face of its first glyphs).
 std::string ResolvedFamily(const LogicalFont& font);
+
+// The alias file loaded at start (an absolute path); empty when it was missing or did not
+// load, which the start reports once on standard error.
+std::string FontAliasFile();
 
 }  // namespace platform::gdi

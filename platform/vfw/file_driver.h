@@ -1,8 +1,17 @@
-// The "file:PATH" capture driver: plays a YUV4MPEG2 4:2:0 file in a loop, converted to
-// the set depth, bottom-up. It takes only the file's own size; a file it cannot read or
-// parse (or one without a single whole picture) does not open.
+// The "file:PATH" capture driver, over a YUV4MPEG2 4:2:0 stream, converted to the set
+// depth, bottom-up. It takes only the stream's own size.
+//
+// A regular file plays in a loop; one it cannot read or parse (or one without a single
+// whole picture) does not open. Anything else — a pipe, a FIFO, a character device, and
+// "-" for standard input — plays live, at the pace its pictures arrive: a reader thread
+// keeps the newest whole picture, and each ReadFrame hands over a picture not handed over
+// before, waiting a little for one, so a source faster than the capture period loses its
+// older pictures instead of falling behind. A live source opens once its stream header
+// has arrived (within kHeaderWait), and not when it is a terminal. Standard input is read
+// by one reader for the whole process, so opening "-" again goes on where the stream is.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +21,15 @@
 
 namespace platform::capture {
 
+class LiveY4mSource;
+
 class FileDriver final : public CaptureDriver {
  public:
+  static constexpr std::chrono::seconds kHeaderWait{10};
+  // How long ReadFrame waits for a new picture of a live source before giving up for
+  // this frame.
+  static constexpr std::chrono::milliseconds kPictureWait{250};
+
   // Null when the file cannot be opened or parsed.
   static std::unique_ptr<FileDriver> Open(const std::string& path);
   ~FileDriver() override;
@@ -22,12 +38,16 @@ class FileDriver final : public CaptureDriver {
   bool SetFormat(const FrameFormat& format) override;
   bool ReadFrame(std::span<uint8_t> frame) override;
 
+  // Whole pictures of a regular file; 0 for a live source.
   size_t PictureCount() const { return pictureOffsets_.size(); }
 
  private:
   FileDriver(int fd, Y4mHeader header, std::vector<uint64_t> offsets);
+  FileDriver(std::shared_ptr<LiveY4mSource> live, Y4mHeader header);
 
-  int fd_;
+  int fd_ = -1;  // a regular file's; -1 for a live source
+  std::shared_ptr<LiveY4mSource> live_;
+  uint64_t lastPicture_ = 0;  // number of the live picture handed over last
   Y4mHeader header_;
   FrameFormat format_;
   std::vector<uint64_t> pictureOffsets_;  // file offset of each whole picture's bytes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace platform::capture {
 namespace {
@@ -126,6 +127,51 @@ bool ConvertY4mPicture(const Y4mHeader& header, std::span<const uint8_t> picture
     }
   }
   return true;
+}
+
+Y4mStreamParser::Y4mStreamParser(PictureFn onPicture) : onPicture_(std::move(onPicture)) {}
+
+bool Y4mStreamParser::TakeLine(std::span<const uint8_t>& bytes) {
+  const auto nl = std::find(bytes.begin(), bytes.end(), uint8_t{'\n'});
+  const size_t n = static_cast<size_t>(nl - bytes.begin());
+  line_.append(reinterpret_cast<const char*>(bytes.data()), std::min(n, kMaxLine + 1));
+  const bool done = nl != bytes.end();
+  bytes = bytes.subspan(done ? n + 1 : n);
+  return done;
+}
+
+bool Y4mStreamParser::Feed(std::span<const uint8_t> bytes) {
+  while (!broken_ && !bytes.empty()) {
+    if (inPicture_) {
+      const size_t n = std::min(bytes.size(), picture_.size() - filled_);
+      std::copy_n(bytes.begin(), n, picture_.begin() + static_cast<std::ptrdiff_t>(filled_));
+      filled_ += n;
+      bytes = bytes.subspan(n);
+      if (filled_ == picture_.size()) {
+        inPicture_ = false;
+        onPicture_(picture_);
+      }
+      continue;
+    }
+    const bool whole = TakeLine(bytes);
+    if (line_.size() > kMaxLine) {
+      broken_ = true;
+      break;
+    }
+    if (!whole) break;
+    if (!header_) {
+      header_ = ParseY4mHeader(line_);
+      if (!header_) broken_ = true;
+      picture_.resize(header_ ? header_->PictureBytes() : 0);
+    } else if (IsY4mFrameLine(line_)) {
+      inPicture_ = true;
+      filled_ = 0;
+    } else {
+      broken_ = true;
+    }
+    line_.clear();
+  }
+  return !broken_;
 }
 
 }  // namespace platform::capture

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/vfw/capture_driver.h"
 
@@ -36,5 +39,36 @@ bool IsY4mFrameLine(std::string_view line);
 // 24 or 16 bits (BT.601). False when a span is too short or the depth is another.
 bool ConvertY4mPicture(const Y4mHeader& header, std::span<const uint8_t> picture, int bitCount,
                        std::span<uint8_t> frame);
+
+// Splits a YUV4MPEG2 stream into its pictures as the bytes arrive, in pieces of any size
+// (a pipe hands over whatever it holds). Each whole picture is handed to the callback,
+// which may keep a copy; the span lives only for the call. A malformed header or frame
+// line, or a line longer than kMaxLine, breaks the stream for good.
+class Y4mStreamParser {
+ public:
+  static constexpr size_t kMaxLine = 4096;
+  using PictureFn = std::function<void(std::span<const uint8_t> picture)>;
+
+  explicit Y4mStreamParser(PictureFn onPicture);
+
+  // Takes the next bytes of the stream; false once the stream is broken.
+  bool Feed(std::span<const uint8_t> bytes);
+
+  // The stream header, once its line has arrived.
+  const std::optional<Y4mHeader>& header() const { return header_; }
+  bool broken() const { return broken_; }
+
+ private:
+  // Consumes bytes of the line being read; true when its '\n' was among them.
+  bool TakeLine(std::span<const uint8_t>& bytes);
+
+  PictureFn onPicture_;
+  std::optional<Y4mHeader> header_;
+  bool broken_ = false;
+  bool inPicture_ = false;
+  std::string line_;
+  std::vector<uint8_t> picture_;
+  size_t filled_ = 0;
+};
 
 }  // namespace platform::capture

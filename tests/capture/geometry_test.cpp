@@ -1,5 +1,5 @@
-// The shapes of a frame: the name strip, the font height, the frame buffer and the
-// 16-bit flip.
+// The shapes of a frame: the name strip, the font height, the frame and packet buffers and
+// the 16-bit flip.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,12 +33,29 @@ TEST(CaptureNameStripTest, RowsAndFontHeightForEachPictureSize) {
   }
 }
 
-TEST(CaptureFrameBufferTest, HoldsTheClassicSizeOrTheWholePictureAt24Bits) {
+TEST(CaptureFrameBufferTest, HoldsOne4cifPictureOrTheWholePictureAt24Bits) {
   EXPECT_EQ(FrameBufferBytes(176, 144), 1216512u);
   EXPECT_EQ(FrameBufferBytes(352, 288), 1216512u);
   EXPECT_EQ(FrameBufferBytes(704, 576), 1216512u);
   EXPECT_EQ(FrameBufferBytes(1408, 1152), 1408u * 1152u * 3u);
   EXPECT_GE(FrameBufferBytes(1408, 1152), PictureBytes(1408, 1152, true));
+}
+
+// Header, name block and the encoder's whole output space, never under 300000 bytes.
+TEST(CapturePacketBufferTest, HoldsPrefixAndEncoderOutputOrTheDatagramBufferSize) {
+  const struct {
+    int width, height;
+    size_t bytes;
+  } cases[] = {
+      {176, 144, 300000},  // 28 + 152064
+      {352, 288, 28 + 352 * 288 * 6},
+      {704, 576, 28 + 704 * 576 * 6},
+      {1408, 1152, 28 + 1408 * 1152 * 6},
+      {0, 0, 300000},  // a size no encoder takes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PacketBufferBytes(c.width, c.height), c.bytes) << c.width << "x" << c.height;
+  }
 }
 
 TEST(CaptureFrameBitmapInfoTest, DescribesABottomUpFrame) {

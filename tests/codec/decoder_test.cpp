@@ -11,6 +11,7 @@
 #include "codec/decoder.h"
 #include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -23,10 +24,13 @@ using testing::LumaPsnr;
 using testing::PixelFormat;
 using testing::TestFrame;
 
+// Frames sit in a buffer of a receiver's reassembly size.
+constexpr size_t kReassemblyBufBytes = net::kBufferSize;
+
 // A short CIF stream: a key frame, then P frames.
 std::vector<EncodedFrame> Stream(int32_t w, int32_t h, int frames) {
   EncoderSession enc;
-  EXPECT_TRUE(enc.Create({w, h, 284000, 40}));
+  EXPECT_TRUE(enc.Create({w, h, 284000, 40, net::kMaxReassemblableFrameBytes}));
   std::vector<EncodedFrame> out;
   for (int t = 0; t < frames; ++t) {
     auto f = enc.Encode(TestFrame(w, h, t, PixelFormat::kBgr24BottomUp), 40);
@@ -80,7 +84,7 @@ TEST(CreateDecoder, WhileOneExistsWritesTheSizeButKeepsTheDecoder) {
   EXPECT_EQ(record.width, 176);
   // The decoder is still a CIF decoder: a QCIF picture size is refused, CIF decodes.
   const auto stream = Stream(352, 288, 1);
-  std::vector<uint8_t> buf(300000), image(PictureBytes24(352, 288));
+  std::vector<uint8_t> buf(kReassemblyBufBytes), image(PictureBytes24(352, 288));
   std::copy(stream[0].bytes.begin(), stream[0].bytes.end(), buf.begin());
   DecodeFrameRecord frame{};
   const auto n = static_cast<int32_t>(stream[0].bytes.size());
@@ -143,7 +147,7 @@ class DecodeArguments : public ::testing::Test {
   std::vector<EncodedFrame> stream_;
   DecoderCreateRecord create_{};
   DecodeFrameRecord frame_{};
-  std::vector<uint8_t> buf_ = std::vector<uint8_t>(300000);
+  std::vector<uint8_t> buf_ = std::vector<uint8_t>(kReassemblyBufBytes);
   std::vector<uint8_t> image_ = std::vector<uint8_t>(PictureBytes24(176, 144), 0x77);
   int32_t n_ = 0;
   CodecResult result_ = kCodecOk;
@@ -183,7 +187,8 @@ const BadArgument kBadArguments[] = {
     {"ReadAheadNotZero", kAll, 15, kFrame, kImage, 176, 144},
     {"LengthZero", kAll, kAll, 0, kImage, 176, 144},
     {"LengthNegative", kAll, kAll, -5, kImage, 176, 144},
-    {"LengthIntoTheReadAhead", kAll, kAll, 300000 - 15, kImage, 176, 144},
+    {"LengthIntoTheReadAhead", kAll, kAll, static_cast<int32_t>(kReassemblyBufBytes) - 15, kImage,
+     176, 144},
     {"LengthPastTheBuffer", kAll, kAll, 400000, kImage, 176, 144},
     {"PictureBufferShort", kAll, kAll, kFrame, kImage - 1, 176, 144},
     {"VideoOutSizeChanged", kAll, kAll, kFrame, kImage * 4, 352, 288},
@@ -210,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeBadArguments, ::testing::ValuesIn(kBadArgu
 TEST(DecodeFrame, WithoutADecoderFails) {
   DecoderCreateRecord create{};
   DecodeFrameRecord frame{};
-  std::vector<uint8_t> buf(300000), image(PictureBytes24(176, 144));
+  std::vector<uint8_t> buf(kReassemblyBufBytes), image(PictureBytes24(176, 144));
   CodecResult result = kCodecOk;
   EXPECT_FALSE(DecodeFrame(create, frame, buf, 100, image, 176, 144, &result));
   EXPECT_EQ(result, kCodecFailure);

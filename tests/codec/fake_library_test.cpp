@@ -10,6 +10,7 @@
 #include "codec/encoder.h"
 #include "codec/library.h"
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -54,7 +55,7 @@ TEST(InitCodecLibrary, AFailedInitialisationIsReportedAndAsksNoVersion) {
 TEST(EnsureCodecLibrary, CreationInitialisesALibraryNobodyInitialised) {
   FakeCodecLibrary fake;
   EncoderSession enc;
-  ASSERT_TRUE(enc.Create({176, 144, 150000, 40}));
+  ASSERT_TRUE(enc.Create({176, 144, 150000, 40, net::kMaxReassemblableFrameBytes}));
   EXPECT_EQ(fake.init_calls(), 1);
   DecoderSession dec;
   ASSERT_TRUE(dec.Create(176, 144));
@@ -65,7 +66,7 @@ TEST(EnsureCodecLibrary, ALibraryThatCannotStartCreatesNothing) {
   FakeCodecLibrary fake;
   fake.SetInitResult(-1);
   EncoderSession enc;
-  EXPECT_FALSE(enc.Create({176, 144, 150000, 40}));
+  EXPECT_FALSE(enc.Create({176, 144, 150000, 40, net::kMaxReassemblableFrameBytes}));
   EXPECT_EQ(enc.last_result, kCodecFailure);
   DecoderSession dec;
   EXPECT_FALSE(dec.Create(176, 144));
@@ -94,17 +95,17 @@ class Failures : public ::testing::TestWithParam<CodecResult> {
 TEST_P(Failures, EncoderCreationLeavesNoEncoder) {
   fake_.FailEncoderCreate(GetParam());
   EncoderSession enc;
-  EXPECT_FALSE(enc.Create({352, 288, 250000, 40}));
+  EXPECT_FALSE(enc.Create({352, 288, 250000, 40, net::kMaxReassemblableFrameBytes}));
   EXPECT_EQ(enc.last_result, GetParam());
   EXPECT_EQ(enc.encCreate.handle, nullptr);
   EXPECT_EQ(fake_.encoder_creates(), 1);
   fake_.ClearFailures();
-  EXPECT_TRUE(enc.Create({352, 288, 250000, 40}));
+  EXPECT_TRUE(enc.Create({352, 288, 250000, 40, net::kMaxReassemblableFrameBytes}));
 }
 
 TEST_P(Failures, EncodingDropsTheFrameAndKeysTheNext) {
   EncoderSession enc;
-  ASSERT_TRUE(enc.Create({176, 144, 150000, 40}));
+  ASSERT_TRUE(enc.Create({176, 144, 150000, 40, net::kMaxReassemblableFrameBytes}));
   ASSERT_TRUE(enc.Encode(TestFrame(176, 144, 0, PixelFormat::kBgr24BottomUp), 40));
   ASSERT_TRUE(enc.Encode(TestFrame(176, 144, 1, PixelFormat::kBgr24BottomUp), 40));
   fake_.FailEncode(GetParam(), 1);
@@ -130,7 +131,7 @@ TEST_P(Failures, DecoderCreationLeavesNoDecoder) {
 
 TEST_P(Failures, DecodingFailsTheFrame) {
   EncoderSession enc;
-  ASSERT_TRUE(enc.Create({176, 144, 150000, 40}));
+  ASSERT_TRUE(enc.Create({176, 144, 150000, 40, net::kMaxReassemblableFrameBytes}));
   const auto frame = enc.Encode(TestFrame(176, 144, 0, PixelFormat::kBgr24BottomUp), 40);
   ASSERT_TRUE(frame.has_value());
   DecoderSession dec;
@@ -147,7 +148,7 @@ TEST(FakeCodecLibrary, CountsDestructionOncePerInstance) {
   FakeCodecLibrary fake;
   {
     EncoderSession enc;
-    ASSERT_TRUE(enc.Create({176, 144, 150000, 40}));
+    ASSERT_TRUE(enc.Create({176, 144, 150000, 40, net::kMaxReassemblableFrameBytes}));
     enc.Destroy();
     enc.Destroy();
     DecoderSession dec;

@@ -13,6 +13,7 @@
 
 #include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -70,7 +71,7 @@ class SecondDecoder : public ::testing::Test {
   void SetUp() override {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     EncoderSession enc;
-    ASSERT_TRUE(enc.Create({kW, kH, 284000, kKeyInterval}));
+    ASSERT_TRUE(enc.Create({kW, kH, 284000, kKeyInterval, net::kMaxReassemblableFrameBytes}));
     for (int t = 0; t < kFrames; ++t) {
       sources_.push_back(TestFrame(kW, kH, t, PixelFormat::kBgr24BottomUp));
       auto f = enc.Encode(sources_.back(), kKeyInterval);

@@ -9,6 +9,7 @@
 
 #include "codec/encoder.h"
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -48,7 +49,7 @@ class KeyFrames : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(KeyFrames, ComeWhereExpectedAndResetTheCounter) {
   const KeyCase& c = GetParam();
   EncoderSession enc;
-  ASSERT_TRUE(enc.Create({kW, kH, 150000, c.created_interval}));
+  ASSERT_TRUE(enc.Create({kW, kH, 150000, c.created_interval, net::kMaxReassemblableFrameBytes}));
   std::vector<int> keys;
   uint32_t expected_count = 0;
   for (int t = 0; t < c.frames; ++t) {
@@ -70,7 +71,7 @@ class FirstFrame : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(FirstFrame, OfANewEncoderIsAKeyFrame) {
   EncoderSession enc;
   enc.nFramesSinceKey = GetParam();
-  ASSERT_TRUE(enc.Create({kW, kH, 150000, 40}));
+  ASSERT_TRUE(enc.Create({kW, kH, 150000, 40, net::kMaxReassemblableFrameBytes}));
   const auto first = enc.Encode(TestFrame(kW, kH, 0, PixelFormat::kBgr24BottomUp), 40);
   ASSERT_TRUE(first.has_value());
   EXPECT_TRUE(first->key);
@@ -85,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(Counters, FirstFrame, ::testing::Values(0u, 7u, 44u, 0x
 
 TEST(FirstFrame, AfterDestroyAndCreateAgainIsAKeyFrame) {
   EncoderSession enc;
-  ASSERT_TRUE(enc.Create({kW, kH, 150000, 40}));
+  ASSERT_TRUE(enc.Create({kW, kH, 150000, 40, net::kMaxReassemblableFrameBytes}));
   for (int t = 0; t < 5; ++t) {
     ASSERT_TRUE(enc.Encode(TestFrame(kW, kH, t, PixelFormat::kBgr24BottomUp), 40));
   }
   enc.Destroy();
-  ASSERT_TRUE(enc.Create({kW, kH, 150000, 40}));
+  ASSERT_TRUE(enc.Create({kW, kH, 150000, 40, net::kMaxReassemblableFrameBytes}));
   const auto f = enc.Encode(TestFrame(kW, kH, 5, PixelFormat::kBgr24BottomUp), 40);
   ASSERT_TRUE(f.has_value());
   EXPECT_TRUE(f->key);

@@ -1,4 +1,4 @@
-// The classic records and presets as xvidcore 1.3 structures, and library results back.
+// The release-0.9 records and presets as xvidcore 1.3 structures, and library results back.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -244,16 +244,16 @@ TEST(DecoderCreateMapping, FixedDimensions) {
   EXPECT_EQ(c.height, 144);
 }
 
-TEST(ResultMapping, LibraryErrorsBecomeClassicResults) {
+TEST(ResultMapping, LibraryErrorsBecomeCodecResults) {
   const struct {
     int xvid;
-    CodecResult classic;
+    CodecResult ours;
   } cases[] = {
       {XVID_ERR_MEMORY, kCodecOutOfMemory},  {XVID_ERR_FORMAT, kCodecBadArgument},
       {XVID_ERR_VERSION, kCodecBadArgument}, {XVID_ERR_FAIL, kCodecFailure},
       {XVID_ERR_END, kCodecFailure},         {-100, kCodecFailure},
   };
-  for (const auto& c : cases) EXPECT_EQ(MapLibraryError(c.xvid), c.classic) << c.xvid;
+  for (const auto& c : cases) EXPECT_EQ(MapLibraryError(c.xvid), c.ours) << c.xvid;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -26,7 +26,7 @@ constexpr int32_t kH = 144;
 
 std::vector<EncodedFrame> Stream(int frames) {
   EncoderSession enc;
-  EXPECT_TRUE(enc.Create({kW, kH, 150000, 4}));
+  EXPECT_TRUE(enc.Create({kW, kH, 150000, 4, net::kMaxReassemblableFrameBytes}));
   std::vector<EncodedFrame> out;
   for (int t = 0; t < frames; ++t) {
     auto f = enc.Encode(TestFrame(kW, kH, t, PixelFormat::kBgr24BottomUp), 4);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
 #include "codec/vol_header.h"
+#include "net/wire_format.h"
 
 namespace codec {
 namespace {
@@ -52,7 +52,8 @@ class RoundTrip : public ::testing::TestWithParam<SizeCase> {
       sources_.push_back(TestFrame(c.width, c.height, t, PixelFormat::kBgr24BottomUp));
     }
     EncoderSession enc;
-    ASSERT_TRUE(enc.Create({c.width, c.height, c.bitrate, c.key_interval}));
+    ASSERT_TRUE(enc.Create(
+        {c.width, c.height, c.bitrate, c.key_interval, net::kMaxReassemblableFrameBytes}));
     for (int t = 0; t < c.frames; ++t) {
       auto f = enc.Encode(sources_[t], c.key_interval);
       ASSERT_TRUE(f.has_value()) << "frame " << t << " result " << enc.last_result;
@@ -98,7 +99,7 @@ TEST_P(RoundTrip, FirstFrameIsAKeyFrameCarryingThePictureSize) {
     } else {
       EXPECT_EQ(scan.count, 0) << "frame " << i;
     }
-    EXPECT_LE(frames[i].bytes.size(), kMaxAssemblableFrameBytes);
+    EXPECT_LE(frames[i].bytes.size(), net::kMaxReassemblableFrameBytes);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "codec/testing/fake_library.h"
 #include "codec/testing/test_sequence.h"
 #include "control/velmora_ctrl.h"
+#include "net/wire_format.h"
 #include "platform/win/window.h"
 #include "state/process_state.h"
 #include "tests/support/control_fixture.h"
@@ -130,7 +131,7 @@ TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
     const std::vector<uint8_t> source =
         codec::testing::TestFrame(w, h, 0, codec::testing::PixelFormat::kBgr24BottomUp);
     codec::testing::EncoderSession encoder;
-    ASSERT_TRUE(encoder.Create({w, h, 900000, 40}));
+    ASSERT_TRUE(encoder.Create({w, h, 900000, 40, net::kMaxReassemblableFrameBytes}));
     const auto encoded = encoder.Encode(source, 40);
     ASSERT_TRUE(encoded);
     ASSERT_TRUE(encoded->key);
@@ -276,10 +277,10 @@ TEST(ControlConstructionTest, CodecLibraryBoxes) {
     const char* box;  // null: no box, buffers allocated
   } cases[] = {
       {"expected", 0, expected, nullptr},
-      {"older", 0, expected - 1, "xvid implements an older api version; reinstall"},
-      {"newer", 0, expected + 1, "xvid implements a newer api version; reinstall"},
-      {"olderMinor", 0, expected - 0x100, "xvid implements an older api version; reinstall"},
-      // The classic interface number 2.1 is above 1.3.7's.
+      {"patchAbove", 0, expected + 1, nullptr},  // any release of the series passes
+      {"older", 0, 0x0102FF, "xvid implements an older api version; reinstall"},
+      {"newer", 0, 0x010400, "xvid implements a newer api version; reinstall"},
+      // The classic interface number 2.1 is above the 1.3 series.
       {"classic", 0, 0x20001, "xvid implements a newer api version; reinstall"},
       {"initFailed", -1, expected, "xvid_init() failed"},
   };
@@ -310,7 +311,7 @@ TEST(ControlConstructionTest, CodecLibraryBoxes) {
 
 TEST_F(ControlConstructionWhileActiveTest, InstanceWithoutCodecRefusesOnlySendAndReceive) {
   codec::testing::FakeCodecLibrary library;
-  library.SetReportedVersion(codec::ExpectedCodecVersion() + 1);
+  library.SetReportedVersion(0x010400);  // a newer series
   auto sited = Site();
   CVelmoraCtrl& ctrl = **sited;
   ASSERT_FALSE(ctrl.HasCodec());

@@ -1,17 +1,12 @@
-// velmora send run as a user runs it: a registry, Windows directory and camera of the
-// test's own, its datagrams caught by a test socket on loopback, its JSON line compared with
-// what arrived; and its refusals and usage errors.
+// velmora send run as a user runs it: its datagrams caught by a test socket on loopback and
+// compared with its JSON summary; one row per way a run can end, with its exit status and
+// what it said; and a camera piped in by ffmpeg.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,149 +14,329 @@
 #include "platform/win/codepage.h"
 #include "tests/capture/stream_check.h"
 #include "tests/support/udp_receiver.h"
+#include "tests/host/velmora_process.h"
+#include "tests/platform/vfw/y4m_writer.h"
 
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using host::test::Joined;
+using host::test::Outcome;
+using host::test::RunSpec;
+using host::test::VelmoraProcess;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
-class HostSendTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char dir[] = "/tmp/velmora-send-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  // Runs velmora with args; its own registry (empty, so the module gets registered) and
-  // Windows directory.
-  RunResult Run(const std::vector<std::string>& args) {
-    const std::string outPath = dir_ + "/out";
-    const std::string errPath = dir_ + "/err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("VELMORA_REGISTRY", (dir_ + "/registry").c_str(), 1);
-      setenv("WINDIR", dir_.c_str(), 1);
-      unsetenv("DISPLAY");
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(VELMORA_HOST_PATH));
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(VELMORA_HOST_PATH, argv.data());
-      _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
-  }
-
-  std::string dir_;
-};
-
-// The number after "key": in a flat JSON object; nothing when the key is not there.
-std::optional<double> JsonNumber(const std::string& json, const std::string& key) {
-  const std::string quoted = "\"" + key + "\"";
-  const size_t at = json.find(quoted);
-  if (at == std::string::npos) return std::nullopt;
-  size_t p = json.find(':', at + quoted.size());
-  if (p == std::string::npos) return std::nullopt;
-  ++p;
-  while (p < json.size() && json[p] == ' ') ++p;
-  size_t used = 0;
-  try {
-    const double v = std::stod(json.substr(p), &used);
-    return used > 0 ? std::optional<double>(v) : std::nullopt;
-  } catch (...) {
-    return std::nullopt;
-  }
+// Received frames of one run, checked against the rules of the datagram format.
+std::vector<capture::test::ReceivedFrame> Frames(const std::vector<capture::test::Datagram>& got) {
+  std::vector<std::string> faults;
+  auto frames = capture::test::GroupFrames(got, faults);
+  for (const auto& f : faults) ADD_FAILURE() << f;
+  return frames;
 }
 
-TEST_F(HostSendTest, StreamsForThreeSecondsAndCountsWhatWasSent) {
+// A YUV4MPEG2 file of `pictures` flat pictures at width x height.
+std::string WriteClip(const std::string& dir, int width, int height, int pictures) {
+  std::vector<std::vector<uint8_t>> all;
+  for (int i = 0; i < pictures; ++i) {
+    all.push_back(velmora::test::MakePicture(
+        width, height, [i](int, int) { return velmora::test::ToYuv(40 * i, 200, 90); }));
+  }
+  const std::string path = dir + "/clip-" + std::to_string(width) + ".y4m";
+  std::ofstream(path, std::ios::binary) << velmora::test::Y4mFile(
+      "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height), all);
+  return path;
+}
+
+TEST(HostSend, StreamsAndItsSummaryCountsWhatArrived) {
+  VelmoraProcess velmora;
   velmora::test::UdpReceiver receiver;
   receiver.StartCollecting();
-  const RunResult r =
-      Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--size", "QCIF",
-           "--name", "host", "--seconds", "3", "--snapshot", dir_ + "/preview.png"});
+  // A name that JSON must escape, and that the datagrams carry as it is.
+  const std::string name = "h\"o\\st";
+  const Outcome o = velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+                                 "--size", "qcif", "--name", name, "--seconds", "3", "--progress",
+                                 "--snapshot", velmora.dir() + "/preview.png"});
   const auto datagrams = receiver.StopCollecting();
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(o.status, 0) << o.err;
 
-  // One JSON object on one line.
-  ASSERT_FALSE(r.out.empty());
-  EXPECT_EQ(r.out.front(), '{');
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
-  const auto frames = JsonNumber(r.out, "frames_captured");
-  const auto sent = JsonNumber(r.out, "datagrams_sent");
-  const auto bytes = JsonNumber(r.out, "bytes_sent");
-  const auto seconds = JsonNumber(r.out, "seconds");
-  ASSERT_TRUE(frames && sent && bytes && seconds) << r.out;
-  EXPECT_GT(*frames, 0);
-  EXPECT_GE(*seconds, 3.0);
+  const auto summary = o.Json();
+  ASSERT_TRUE(summary.has_value()) << o.out;
+  EXPECT_GT((*summary)["frames_captured"].get<int>(), 0);
+  EXPECT_GE((*summary)["seconds"].get<double>(), 3.0);
+  EXPECT_EQ((*summary)["name"], name);
+  EXPECT_EQ((*summary)["size"], "QCIF");
+  EXPECT_EQ((*summary)["remote"], "127.0.0.1:" + std::to_string(receiver.Port()));
+  EXPECT_EQ((*summary)["snapshot"], velmora.dir() + "/preview.png");
 
   ASSERT_FALSE(datagrams.empty());
-  EXPECT_EQ(*sent, static_cast<double>(datagrams.size()));
-  size_t received = 0;
-  for (const auto& d : datagrams) received += d.size();
-  EXPECT_EQ(*bytes, static_cast<double>(received));
+  EXPECT_EQ((*summary)["datagrams_sent"].get<size_t>(), datagrams.size());
+  size_t bytes = 0;
+  for (const auto& d : datagrams) bytes += d.size();
+  EXPECT_EQ((*summary)["bytes_sent"].get<size_t>(), bytes);
 
-  std::vector<std::string> faults;
-  const auto grouped = capture::test::GroupFrames(datagrams, faults);
-  for (const auto& f : faults) ADD_FAILURE() << f;
-  ASSERT_FALSE(grouped.empty());
-  EXPECT_EQ(grouped.front().nameBlock.substr(0, 4), "host");
+  const auto frames = Frames(datagrams);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front().nameBlock.substr(0, name.size()), name);
 
-  // Progress lines on standard error, and the preview written at the end.
-  EXPECT_NE(r.err.find("datagrams"), std::string::npos) << r.err;
-  EXPECT_GT(std::filesystem::file_size(dir_ + "/preview.png"), 0u);
+  // Progress was asked for although standard error is a file; the preview was written.
+  EXPECT_TRUE(Has(o.err, "velmora send: 1s frames")) << o.err;
+  EXPECT_GT(std::filesystem::file_size(velmora.dir() + "/preview.png"), 0u);
 }
 
-TEST_F(HostSendTest, ARefusedMethodEndsWithItsNameErrorIdAndText) {
-  const RunResult r = Run({"send", "--remote", "127.0.0.1:9", "--device", "5"});
-  EXPECT_EQ(r.status, 1);
+TEST(HostSend, ProgressOnlyGoesToATerminalUnlessAskedFor) {
+  VelmoraProcess velmora;
+  velmora::test::UdpReceiver receiver;
+  receiver.StartCollecting();
+  const Outcome o = velmora.Run(
+      {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds", "2.2"});
+  receiver.StopCollecting();
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.err.empty()) << o.err;
+  EXPECT_TRUE(o.Json().has_value()) << o.out;
+}
+
+TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
+  VelmoraProcess velmora;
+  const std::string garbage = velmora.dir() + "/garbage.y4m";
+  std::ofstream(garbage) << "not a YUV4MPEG2 stream\n";
+  const std::string clip = WriteClip(velmora.dir(), 352, 288, 3);
+  const std::string headerOnly = velmora.dir() + "/header.y4m";
+  std::ofstream(headerOnly) << "YUV4MPEG2 W352 H288\n";
+  const auto english = control::ErrorMessageText(control::kLanguageEnglish, 1);
+  ASSERT_TRUE(english.has_value());
+  const std::string errorId1 =
+      "InitCapture refused: ErrorId 1: " + platform::AnsiToUtf8(english->text);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after "send --remote 127.0.0.1:PORT"
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::string stdinPath;
+    int status;
+    std::string message;  // in standard error; empty: standard error stays empty
+    bool summary;         // a JSON summary on standard output
+    bool sends;           // datagrams arrive
+  };
+  const Case cases[] = {
+      {"--remote=IP:PORT", {}, {}, "", 0, "", true, true},
+      {"--window without a display",
+       {"--window"},
+       {},
+       "",
+       0,
+       "--window: DISPLAY is not set; going on without a window",
+       true,
+       true},
+      {"--window with a display that does not answer",
+       {"--window"},
+       {{"DISPLAY", ":987"}},
+       "",
+       0,
+       "--window: cannot show a window on display ':987'; going on without one",
+       true,
+       true},
+      {"CAPTURE_DRIVERS is what --camera defaults to",
+       {},
+       {{"CAPTURE_DRIVERS", "file:" + garbage}},
+       "",
+       1,
+       errorId1,
+       false,
+       false},
+      {"--camera overrides CAPTURE_DRIVERS",
+       {"--camera", "pattern"},
+       {{"CAPTURE_DRIVERS", "file:" + garbage}},
+       "",
+       0,
+       "",
+       true,
+       true},
+      {"a driver that does not open, told in English only",
+       {"--camera", "file:" + garbage},
+       {},
+       "",
+       1,
+       errorId1,
+       false,
+       false},
+      {"in English although the control speaks Chinese",
+       {"--camera", "file:" + garbage, "--language", "1"},
+       {},
+       "",
+       1,
+       errorId1,
+       false,
+       false},
+      {"a size the camera does not take: its box, not an empty ErrorId",
+       {"--camera", "file:" + clip, "--size", "4CIF"},
+       {},
+       "",
+       1,
+       "InitCapture refused: Format(704*576) camera does NOT support, please refer to camera's "
+       "specification",
+       false,
+       false},
+      {"that box in English too",
+       {"--camera", "file:" + clip, "--size", "QCIF", "--language", "1"},
+       {},
+       "",
+       1,
+       "InitCapture refused: Format(176*144) camera does NOT support",
+       false,
+       false},
+      {"a file camera in a loop", {"--camera", "file:" + clip}, {}, "", 0, "", true, true},
+      {"a camera that gives no picture: nothing sent",
+       {"--camera", "file:-"},
+       {},
+       headerOnly,
+       1,
+       "nothing was sent: the capture driver gave no frame",
+       true,
+       false},
+      {"a snapshot that cannot be written",
+       {"--snapshot", velmora.dir()},
+       {},
+       "",
+       1,
+       "cannot write the snapshot " + velmora.dir(),
+       true,
+       true},
+  };
+  for (const auto& c : cases) {
+    velmora::test::UdpReceiver receiver;
+    receiver.StartCollecting();
+    RunSpec spec;
+    spec.args = {"send", "--remote=127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
+                 "1.5"};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    spec.env = c.env;
+    spec.stdinPath = c.stdinPath;
+    const Outcome o = velmora.Run(spec);
+    const auto datagrams = receiver.StopCollecting();
+    EXPECT_EQ(o.status, c.status) << c.what << "\n" << o.err;
+    if (c.message.empty()) {
+      EXPECT_TRUE(o.err.empty()) << c.what << "\n" << o.err;
+    } else {
+      EXPECT_TRUE(Has(o.err, c.message)) << c.what << "\n" << o.err;
+    }
+    // What the user reads is English: no box text in the control's other language.
+    EXPECT_TRUE(std::all_of(o.err.begin(), o.err.end(), [](char ch) { return ch > 0; }))
+        << c.what << "\n"
+        << o.err;
+    const auto summary = o.Json();
+    EXPECT_EQ(summary.has_value(), c.summary) << c.what << "\n" << o.out;
+    EXPECT_EQ(!datagrams.empty(), c.sends) << c.what;
+    if (summary) {
+      EXPECT_EQ((*summary)["datagrams_sent"].get<size_t>(), datagrams.size()) << c.what;
+    }
+  }
+}
+
+TEST(HostSend, SigintAndSigtermEndItCleanlyWithItsSummary) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    VelmoraProcess velmora;
+    velmora::test::UdpReceiver receiver;
+    receiver.StartCollecting();
+    RunSpec spec;
+    spec.args = {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--progress"};
+    spec.signal = signal;
+    spec.signalWhen = "velmora send: 1s frames";
+    const Outcome o = velmora.Run(spec);
+    const auto datagrams = receiver.StopCollecting();
+    EXPECT_EQ(o.status, 0) << signal << "\n" << o.err;
+    const auto summary = o.Json();
+    ASSERT_TRUE(summary.has_value()) << signal << "\n" << o.out << o.err;
+    EXPECT_GE((*summary)["seconds"].get<double>(), 1.0);
+    EXPECT_EQ((*summary)["datagrams_sent"].get<size_t>(), datagrams.size());
+  }
+}
+
+TEST(HostSend, ARefusedMethodEndsWithItsNameErrorIdAndText) {
+  // Two sends in one process cannot be had from the command line; a capture driver that
+  // does not open is the refusal a user meets.
+  VelmoraProcess velmora;
+  const std::string garbage = velmora.dir() + "/garbage.y4m";
+  std::ofstream(garbage) << "RIFF";
+  const Outcome o = velmora.Run({"send", "--remote", "127.0.0.1:9", "--camera", "file:" + garbage});
+  EXPECT_EQ(o.status, 1);
   const auto text = control::ErrorMessageText(control::kLanguageEnglish, 1);
   ASSERT_TRUE(text.has_value());
-  EXPECT_NE(r.err.find("InitCapture refused: ErrorId 1: " + platform::AnsiToUtf8(text->text)),
-            std::string::npos)
-      << r.err;
-  EXPECT_TRUE(r.out.empty());
+  EXPECT_TRUE(Has(
+      o.err, "velmora send: InitCapture refused: ErrorId 1: " + platform::AnsiToUtf8(text->text)))
+      << o.err;
+  EXPECT_TRUE(Has(o.err, "file:" + garbage + " takes a YUV4MPEG2 4:2:0 stream of 352x288"))
+      << o.err;
+  EXPECT_TRUE(o.out.empty());
 }
 
-TEST_F(HostSendTest, BadArgumentsAreAUsageError) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"send"},
-      {"send", "--remote", "127.0.0.1"},
-      {"send", "--remote", "127.0.0.1:70000"},
-      {"send", "--remote", "127.0.0.1:5000", "--fps"},
-      {"send", "--remote", "127.0.0.1:5000", "--seconds", "soon"},
-      {"send", "--remote", "127.0.0.1:5000", "--colour", "red"},
-  };
-  for (const auto& args : cases) {
-    const RunResult r = Run(args);
-    EXPECT_EQ(r.status, 2) << args.back();
-    EXPECT_NE(r.err.find("usage: velmora send"), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty());
+bool HaveFfmpeg() {
+  return std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+}
+
+// Decodes an MPEG-4 elementary stream with ffmpeg into top-down RGB pictures.
+std::vector<std::vector<uint8_t>> FfmpegDecode(
+    const std::string& dir, const std::vector<capture::test::ReceivedFrame>& frames,
+    size_t pictureBytes) {
+  const std::string stream = dir + "/sent.m4v";
+  {
+    std::ofstream out(stream, std::ios::binary);
+    for (const auto& f : frames)
+      out.write(reinterpret_cast<const char*>(f.payload.data()),
+                static_cast<std::streamsize>(f.payload.size()));
   }
+  const std::string rgb = dir + "/sent.rgb";
+  const std::string command = "ffmpeg -v error -y -threads 1 -f m4v -i '" + stream +
+                              "' -f rawvideo -pix_fmt rgb24 '" + rgb + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(rgb, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  std::vector<std::vector<uint8_t>> pictures;
+  for (size_t at = 0; at + pictureBytes <= bytes.size(); at += pictureBytes)
+    pictures.emplace_back(bytes.begin() + static_cast<long>(at),
+                          bytes.begin() + static_cast<long>(at + pictureBytes));
+  return pictures;
+}
+
+TEST(HostSend, SendsTheCameraThatFfmpegPipesIn) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  VelmoraProcess velmora;
+  velmora::test::UdpReceiver receiver;
+  receiver.StartCollecting();
+  constexpr int kPictures = 50;  // 5 seconds at 10 a second, at the pace of a camera (-re)
+  RunSpec spec;
+  // clang-format off
+  spec.stdinProgram = {"ffmpeg", "-v", "error", "-re", "-f", "lavfi",
+                       "-i", "color=c=0xE03010:size=176x144:rate=10",
+                       "-frames:v", std::to_string(kPictures),
+                       "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe", "-"};
+  spec.args = {"send", "--camera", "file:-", "--size", "QCIF", "--seconds", "6",
+               "--remote", "127.0.0.1:" + std::to_string(receiver.Port())};
+  // clang-format on
+  const Outcome o = velmora.Run(spec);
+  const auto datagrams = receiver.StopCollecting();
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto summary = o.Json();
+  ASSERT_TRUE(summary.has_value()) << o.out;
+  EXPECT_EQ((*summary)["camera"], "file:-");
+  // Each piped picture is taken at most once, and pictures kept coming while they arrived
+  // (how many depends on how soon the program was up: a camera's late pictures are dropped).
+  const int captured = (*summary)["frames_captured"].get<int>();
+  EXPECT_LE(captured, kPictures);
+  EXPECT_GE(captured, 3);
+
+  // What went out is the piped picture, as a second decoder sees it.
+  const auto frames = Frames(datagrams);
+  ASSERT_FALSE(frames.empty());
+  const auto pictures = FfmpegDecode(velmora.dir(), frames, 176 * 144 * 3);
+  ASSERT_FALSE(pictures.empty());
+  const auto& last = pictures.back();
+  const size_t centre = (72 * 176 + 88) * 3;
+  EXPECT_NEAR(last[centre], 0xE0, 12);
+  EXPECT_NEAR(last[centre + 1], 0x30, 12);
+  EXPECT_NEAR(last[centre + 2], 0x10, 12);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Validation: the five rules in order, the CSRC list past the end, every truncation.
+// Validation: the drop rules in the order they are tested (more than 300000 bytes, not
+// version 2, padding or extension bit, payload type not 31, 33 or 34, 12 bytes or fewer), the
+// CSRC list past the end, every truncation.
 #include "net/datagram_parser.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/win/codepage.h"
 
 namespace velmora::test {
 
@@ -70,6 +71,12 @@ inline VARIANT Str(std::u16string_view s) {
   VARIANT v = Make(VT_BSTR);
   v.bstrVal = platform::BstrFromU16(s);
   return v;
+}
+
+// Text typed in UTF-8 (a command line, a test's literal) as the automation string a script
+// host passes.
+inline VARIANT Utf8Str(std::string_view utf8) {
+  return Str(platform::Utf8ToUtf16(utf8));
 }
 
 // An argument that owns the variant it was made from and clears it when it goes, so an

@@ -1,0 +1,136 @@
+#include "host/control_driver.h"
+
+#include <cstring>
+
+#include "host/hresult_text.h"
+#include "platform/win/codepage.h"
+#include "platform/win/msgbox.h"
+#include "tests/support/variants.h"
+
+namespace host {
+namespace {
+
+constexpr int kEnglish = 2;
+
+// Takes in the boxes shown while it lives, as UTF-8, instead of showing them.
+class BoxCatcher {
+ public:
+  explicit BoxCatcher(std::vector<std::string>* boxes)
+      : previous_(
+            platform::SetMessageBoxHandler([boxes](HWND, const char* text, const char*, UINT) {
+              boxes->push_back(platform::AnsiToUtf8(text != nullptr ? text : ""));
+              return IDOK;
+            })) {}
+  ~BoxCatcher() { platform::SetMessageBoxHandler(std::move(previous_)); }
+  BoxCatcher(const BoxCatcher&) = delete;
+  BoxCatcher& operator=(const BoxCatcher&) = delete;
+
+ private:
+  platform::MessageBoxHandler previous_;
+};
+
+bool IsTrue(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_BOOL:
+      return v.boolVal != 0;
+    case VT_I2:
+      return v.iVal != 0;
+    case VT_I4:
+      return v.lVal != 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ControlDriver::ControlDriver(IDispatch* dispatch, const Console& console)
+    : dispatch_(dispatch), console_(console) {}
+
+std::optional<VARIANT> ControlDriver::Invoke(const char* method, std::vector<VARIANT>& args,
+                                             std::vector<std::string>* boxes) {
+  std::u16string name(method, method + std::strlen(method));
+  LPOLESTR names[] = {name.data()};
+  DISPID id = 0;
+  HRESULT hr = dispatch_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
+  std::optional<VARIANT> out;
+  if (hr == S_OK) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    VARIANT result;
+    VariantInit(&result);
+    BoxCatcher catcher(boxes);
+    hr = dispatch_->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    if (hr == S_OK) out = result;
+  }
+  for (VARIANT& a : args) VariantClear(&a);
+  if (hr != S_OK) {
+    console_.Say("%s: 0x%08X %s", method, static_cast<unsigned>(hr), HresultText(hr).c_str());
+  }
+  return out;
+}
+
+std::optional<VARIANT> ControlDriver::Call(const char* method, std::vector<VARIANT> args) {
+  std::vector<std::string> boxes;
+  auto result = Invoke(method, args, &boxes);
+  for (const auto& box : boxes) console_.Say("%s: %s", method, box.c_str());
+  return result;
+}
+
+bool ControlDriver::SetLanguage(int language) {
+  if (!Expect("SetLanguageVersion", {velmora::test::I2(static_cast<SHORT>(language))}))
+    return false;
+  language_ = language;
+  return true;
+}
+
+short ControlDriver::ErrorId() {
+  std::vector<VARIANT> none;
+  std::vector<std::string> boxes;
+  const auto id = Invoke("GetErrorID", none, &boxes);
+  return id && id->vt == VT_I2 ? id->iVal : 0;
+}
+
+std::string ControlDriver::EnglishErrorText(short errorId) {
+  std::vector<std::string> boxes;
+  std::vector<VARIANT> args = {velmora::test::I2(kEnglish)};
+  if (language_ != kEnglish) Invoke("SetLanguageVersion", args, &boxes);
+  args = {velmora::test::I2(errorId)};
+  Invoke("GetErrorMessage", args, &boxes);
+  args = {velmora::test::I2(static_cast<SHORT>(language_))};
+  if (language_ != kEnglish) Invoke("SetLanguageVersion", args, &boxes);
+  return boxes.empty() ? std::string() : boxes.front();
+}
+
+bool ControlDriver::Expect(const char* method, std::vector<VARIANT> args, BoxLanguage language) {
+  const short before = ErrorId();
+  const bool switchLanguage = language == BoxLanguage::kEnglish && language_ != kEnglish;
+  std::vector<std::string> boxes;
+  std::vector<VARIANT> switchArgs = {velmora::test::I2(kEnglish)};
+  if (switchLanguage) Invoke("SetLanguageVersion", switchArgs, &boxes);
+  const auto result = Invoke(method, args, &boxes);
+  switchArgs = {velmora::test::I2(static_cast<SHORT>(language_))};
+  if (switchLanguage) Invoke("SetLanguageVersion", switchArgs, &boxes);
+  if (!result) return false;
+  const bool ok = IsTrue(*result);
+  VARIANT r = *result;
+  VariantClear(&r);
+  if (ok) {
+    for (const auto& box : boxes) console_.Say("%s: %s", method, box.c_str());
+    return true;
+  }
+  // The reason: a new ErrorId with its text; else what the control's box said.
+  const short after = ErrorId();
+  if (after != 0 && (after != before || boxes.empty())) {
+    const std::string text = EnglishErrorText(after);
+    console_.Say("%s refused: ErrorId %d: %s", method, after,
+                 text.empty() ? "(the control has no text for it)" : text.c_str());
+  } else if (!boxes.empty()) {
+    for (const auto& box : boxes) console_.Say("%s refused: %s", method, box.c_str());
+  } else {
+    console_.Say("%s refused (the control recorded no ErrorId)", method);
+  }
+  return false;
+}
+
+}  // namespace host

@@ -1,0 +1,199 @@
+#include "host/sender.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/vfw/capture.h"
+#include "platform/vfw/capture_driver.h"
+#include "platform/winsock/socket_counters.h"
+#include "tests/support/variants.h"
+
+namespace host {
+namespace {
+
+constexpr long kSenderRole = 1;
+constexpr const char* kDefaultCamera = "pattern";
+
+using velmora::test::I2;
+using velmora::test::I4;
+using velmora::test::Utf8Str;
+
+// A port as the interface passes it: its 16 bits in a 16-bit integer.
+VARIANT Port(uint16_t port) {
+  return I2(static_cast<SHORT>(port));
+}
+
+// Why the local address cannot be bound, empty when it can.
+std::string CheckBindable(const Endpoint& local) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return std::strerror(errno);
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(local.port);
+  inet_pton(AF_INET, local.ip.c_str(), &addr.sin_addr);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  const std::string why = bound ? "" : std::strerror(errno);
+  close(fd);
+  return why;
+}
+
+// Why a driver entry cannot be used; empty when it can.
+std::string CheckDriver(const std::string& entry, bool selected) {
+  constexpr std::string_view kFile = "file:";
+  if (entry == "pattern") return {};
+  if (entry.rfind(kFile, 0) != 0 || entry.size() == kFile.size())
+    return "unknown capture driver '" + entry + "' (pattern, file:PATH or file:-)";
+  if (!selected) return {};
+  const std::string path = entry.substr(kFile.size());
+  if (path == "-") {
+    if (isatty(STDIN_FILENO) == 1)
+      return "file:- reads a YUV4MPEG2 stream from standard input, which is a terminal (pipe one "
+             "in: ffmpeg ... -f yuv4mpegpipe - | velmora ...)";
+    return {};
+  }
+  if (access(path.c_str(), R_OK) != 0) return "cannot read '" + path + "': " + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+void AddSenderOptions(OptionParser& parser, SenderOptions& o, bool withRemote) {
+  if (withRemote) {
+    parser.Required(
+        "remote", "IP:PORT", "where the video goes; a host name is resolved",
+        Store(&o.remote, [](const char* t) { return ParseEndpoint(t, PortRule::kNonZero); }));
+  }
+  parser
+      .Value("local", "IP:PORT", "where the send socket is bound; port 0 lets the system choose",
+             "0.0.0.0:0",
+             Store(&o.local, [](const char* t) { return ParseEndpoint(t, PortRule::kAnyPort); }))
+      .Value("bandwidth", "BITS",
+             "bits per second (k and M allowed); also sets the frame rate: 5 at 128k or less, 10 "
+             "to 384k, 15 to 1M, 30 above",
+             "384000", Store(&o.bandwidth, ParseBitRate))
+      .Value("fps", "N", "frames per second sent, 1 to 30; the capture gives 10 (25 with UseRGB16)",
+             "the bandwidth's", Store(&o.fps, [](const char* t) { return ParseInteger(t, 1, 30); }))
+      .Value("size", "SIZE", "picture size: QCIF, CIF, 4CIF or 16CIF", "CIF",
+             Store(&o.size, ParsePictureSize))
+      .Value("name", "TEXT", "the user's name, burnt into the picture and sent with each frame",
+             "none", Store(&o.name, ParseControlText))
+      .Value("language", "1|2",
+             "the control's language: 1 Chinese, 2 English (its boxes and the face of the name)",
+             "1", Store(&o.language, [](const char* t) { return ParseInteger(t, 1, 2); }))
+      .Value("device", "N", "index of the capture driver in the list", "0",
+             Store(&o.device, [](const char* t) { return ParseInteger(t, 0, 32767); }))
+      .Value("camera", "DRIVERS",
+             "capture driver list, ';' between entries: pattern (moving test picture with a "
+             "time code), file:PATH (a YUV4MPEG2 4:2:0 file, looped; a pipe plays live), file:- "
+             "(YUV4MPEG2 4:2:0 on standard input: ffmpeg ... -pix_fmt yuv420p -f yuv4mpegpipe -)",
+             "$CAPTURE_DRIVERS, else pattern", [&o](const char* t) {
+               o.camera = t;
+               return std::string();
+             });
+}
+
+std::string PrepareSender(const SenderOptions& o) {
+  if (const std::string why = CheckBindable(o.local); !why.empty())
+    return "--local: cannot bind " + o.local.Text() + ": " + why;
+
+  const char* env = std::getenv("CAPTURE_DRIVERS");
+  const char* source = o.camera ? "--camera" : "CAPTURE_DRIVERS";
+  if (o.camera || env == nullptr)
+    setenv("CAPTURE_DRIVERS", o.camera ? o.camera->c_str() : kDefaultCamera, 1);
+  const auto list = platform::capture::CaptureDriverList();
+  const std::string text = std::getenv("CAPTURE_DRIVERS");
+  if (list.empty()) return std::string(source) + ": no capture driver in '" + text + "'";
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string why = CheckDriver(list[i], i == static_cast<size_t>(o.device));
+    if (!why.empty()) return std::string(source) + ": " + why;
+  }
+  if (static_cast<size_t>(o.device) >= list.size()) {
+    return "--device " + std::to_string(o.device) + ": the driver list '" + text + "' has " +
+           std::to_string(list.size()) +
+           (list.size() == 1 ? " entry (0)"
+                             : " entries (0 to " + std::to_string(list.size() - 1) + ")");
+  }
+  return {};
+}
+
+bool StartSending(ControlDriver& c, const SenderOptions& o) {
+  // SetBandwidth first: it sets the role and overwrites the frame rate.
+  c.Call("SetBandwidth", {I4(o.bandwidth), I4(kSenderRole)});
+  if (!c.Expect("SetLocalIPAddress", {Utf8Str(o.local.ip), Port(o.local.port)})) return false;
+  c.Call("SetRemoteIPAddress", {Utf8Str(o.remote->ip), Port(o.remote->port), I4(0)});
+  if (o.fps && !c.Expect("SetSendFrameRate", {I2(static_cast<SHORT>(*o.fps))})) return false;
+  c.Call("SetVideoInFormat", {Utf8Str(o.size.name)});
+  if (!o.name.empty() && !c.Expect("SetUserName", {Utf8Str(o.name)})) return false;
+  if (o.language && !c.SetLanguage(static_cast<int>(*o.language))) return false;
+  if (!c.Expect("InitCapture", {I2(static_cast<SHORT>(o.device))}, BoxLanguage::kEnglish)) {
+    const auto list = platform::capture::CaptureDriverList();
+    const size_t device = static_cast<size_t>(o.device);
+    if (device < list.size() && list[device].rfind("file:", 0) == 0) {
+      c.console().Say(
+          "%s takes a YUV4MPEG2 4:2:0 stream of %dx%d pictures (--size %s), e.g. "
+          "ffmpeg ... -s %dx%d -pix_fmt yuv420p -f yuv4mpegpipe -",
+          list[device].c_str(), o.size.width, o.size.height, o.size.name, o.size.width,
+          o.size.height);
+    }
+    return false;
+  }
+  if (!c.Expect("SendVideo")) {
+    c.Call("CloseCapture");
+    return false;
+  }
+  return true;
+}
+
+void StopSending(ControlDriver& c) {
+  c.Expect("StopSend");
+}
+
+void FinishSending(ControlDriver& c) {
+  c.Expect("CloseCapture");
+}
+
+SendCounters SendCounters::Now() {
+  const platform::SocketCounters c = platform::GetTotalSocketCounters();
+  return {platform::CaptureFramesDelivered(), c.datagramsSent, c.bytesSent};
+}
+
+SendCounters SendCounters::operator-(const SendCounters& e) const {
+  return {frames - e.frames, datagrams - e.datagrams, bytes - e.bytes};
+}
+
+std::string SendProgress(double elapsed, const SendCounters& total, const SendCounters& sinceLast,
+                         double secondsSinceLast) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%.0fs frames %llu datagrams %llu %.1f kbit/s", elapsed,
+                static_cast<unsigned long long>(total.frames),
+                static_cast<unsigned long long>(total.datagrams),
+                Kbps(sinceLast.bytes, secondsSinceLast));
+  return line;
+}
+
+Json SenderSummary(const SendCounters& sent, double seconds, const SenderOptions& o) {
+  Json j;
+  j["frames_captured"] = sent.frames;
+  j["datagrams_sent"] = sent.datagrams;
+  j["bytes_sent"] = sent.bytes;
+  j["seconds"] = std::round(seconds * 1000.0) / 1000.0;
+  j["remote"] = o.remote ? o.remote->Text() : "";
+  j["local"] = o.local.Text();
+  j["size"] = o.size.name;
+  j["name"] = o.name;
+  const char* camera = std::getenv("CAPTURE_DRIVERS");
+  j["camera"] = camera != nullptr ? camera : "";
+  return j;
+}
+
+}  // namespace host

@@ -1,0 +1,153 @@
+#include "host/values.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <strings.h>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/win/codepage.h"
+
+namespace host {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  // Appended piece by piece: GCC 12 at -O3 takes "'" + std::string for an overlapping copy.
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
+constexpr PictureSize kSizes[] = {
+    {"QCIF", 176, 144},
+    {"CIF", 352, 288},
+    {"4CIF", 704, 576},
+    {"16CIF", 1408, 1152},
+};
+
+constexpr size_t kControlTextBytes = 255;
+
+}  // namespace
+
+Parsed<long> ParseInteger(std::string_view text, long lo, long hi) {
+  long v = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, v);
+  const std::string range = " (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+  if (text.empty() || at != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return Parsed<long>::Fail(Quoted(text) + " is not a whole number" + range);
+  if (ec == std::errc::result_out_of_range || v < lo || v > hi)
+    return Parsed<long>::Fail(Quoted(text) + " is out of range" + range);
+  return Parsed<long>::Ok(v);
+}
+
+Parsed<long> ParseBitRate(std::string_view text) {
+  long scale = 1;
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) {
+    scale = 1000;
+    digits.remove_suffix(1);
+  } else if (!digits.empty() && digits.back() == 'M') {
+    scale = 1000000;
+    digits.remove_suffix(1);
+  }
+  constexpr long kMax = 2147483647L;
+  const auto n = ParseInteger(digits, 1, kMax / scale);
+  if (!n.value) {
+    return Parsed<long>::Fail(Quoted(text) +
+                              " is not a bit rate (bits per second, 1 to 2147483647, k and M "
+                              "for thousands and millions)");
+  }
+  return Parsed<long>::Ok(*n.value * scale);
+}
+
+Parsed<double> ParseSeconds(std::string_view text) {
+  const std::string s(text);
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
+    return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds");
+  if (v <= 0) return Parsed<double>::Fail(Quoted(text) + " is not above 0 seconds");
+  return Parsed<double>::Ok(v);
+}
+
+Parsed<PictureSize> ParsePictureSize(std::string_view text) {
+  for (const auto& size : kSizes) {
+    if (text.size() == std::string_view(size.name).size() &&
+        strncasecmp(text.data(), size.name, text.size()) == 0)
+      return Parsed<PictureSize>::Ok(size);
+  }
+  return Parsed<PictureSize>::Fail("unknown size " + Quoted(text) +
+                                   " (QCIF 176x144, CIF 352x288, 4CIF 704x576 or 16CIF "
+                                   "1408x1152)");
+}
+
+PictureSize PictureSizeOf(std::string_view name) {
+  for (const auto& size : kSizes) {
+    if (name == size.name) return size;
+  }
+  return kSizes[1];
+}
+
+Parsed<Endpoint> ParseEndpoint(std::string_view text, PortRule rule) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos)
+    return Parsed<Endpoint>::Fail(Quoted(text) + " has no port (IP:PORT)");
+  const std::string_view name = text.substr(0, colon);
+  const std::string_view portText = text.substr(colon + 1);
+  if (name.empty()) return Parsed<Endpoint>::Fail(Quoted(text) + " has no address (IP:PORT)");
+  const long lowest = rule == PortRule::kAnyPort ? 0 : 1;
+  const auto port = ParseInteger(portText, lowest, 65535);
+  if (!port.value) {
+    const bool number =
+        !portText.empty() && portText.find_first_not_of("0123456789") == std::string_view::npos;
+    return Parsed<Endpoint>::Fail(
+        "port " + Quoted(portText) + " of " + Quoted(text) +
+        (number ? " is out of range (" + std::to_string(lowest) + " to 65535)"
+                : " is not a number"));
+  }
+
+  Endpoint out;
+  out.port = static_cast<uint16_t>(*port.value);
+  const std::string host(name);
+  in_addr addr{};
+  if (inet_pton(AF_INET, host.c_str(), &addr) == 1) {
+    out.ip = host;
+    return Parsed<Endpoint>::Ok(out);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc != 0 || found == nullptr) {
+    return Parsed<Endpoint>::Fail("cannot resolve " + Quoted(host) +
+                                  " to an IPv4 address: " + gai_strerror(rc));
+  }
+  char dotted[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, dotted,
+            sizeof dotted);
+  freeaddrinfo(found);
+  out.ip = dotted;
+  return Parsed<Endpoint>::Ok(out);
+}
+
+Parsed<std::string> ParseControlText(std::string_view utf8) {
+  const std::string ansi = platform::Utf8ToAnsi(utf8);
+  if (platform::AnsiToUtf8(ansi) != utf8)
+    return Parsed<std::string>::Fail(Quoted(utf8) + " has characters that GB2312 cannot write");
+  if (ansi.size() > kControlTextBytes) {
+    return Parsed<std::string>::Fail(Quoted(utf8) + " is longer than " +
+                                     std::to_string(kControlTextBytes) + " bytes in GB2312");
+  }
+  return Parsed<std::string>::Ok(std::string(utf8));
+}
+
+}  // namespace host

@@ -1,0 +1,145 @@
+// The velmora command line as a user meets it: the help of the program and of each
+// command, the version, and one row per bad command line: exit status 2, a message naming
+// the option and what is wrong with it, the usage line, nothing on standard output, and
+// nothing done (no registry written, so the control was never had).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/host/velmora_process.h"
+
+namespace {
+
+using host::test::Joined;
+using host::test::VelmoraProcess;
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(HostUsage, TheProgramListsItsCommandsAndTellsItsVersion) {
+  VelmoraProcess velmora;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"help"}, {"-h"}}) {
+    const auto o = velmora.Run(args);
+    EXPECT_EQ(o.status, 0) << Joined(args);
+    EXPECT_TRUE(Has(o.out, "usage: velmora COMMAND")) << o.out;
+    EXPECT_TRUE(Has(o.out, "register [--unregister] [MODULE]")) << o.out;
+    EXPECT_TRUE(Has(o.out, "send --remote IP:PORT [options]")) << o.out;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+  }
+  const auto version = velmora.Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "velmora 3.0.0.2\n");
+}
+
+TEST(HostUsage, EveryWayToAskForACommandsHelpGivesTheSameHelp) {
+  VelmoraProcess velmora;
+  const auto reference = velmora.Run({"help", "send"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  // Every option, with its value and its default.
+  for (const char* line :
+       {"--remote IP:PORT", "--local IP:PORT", "(default: 0.0.0.0:0)", "--bandwidth BITS",
+        "(default: 384000)", "--fps N", "--size SIZE", "(default: CIF)", "--name TEXT",
+        "--language 1|2", "--device N", "--camera DRIVERS", "file:-", "--seconds N", "--window",
+        "--snapshot FILE.png", "--progress", "-h, --help", "(required)"})
+    EXPECT_TRUE(Has(reference.out, line)) << line << "\n" << reference.out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"send", "--help"},
+                                               {"send", "-h"},
+                                               {"send", "--remote", "bogus", "--help"},
+                                               {"send", "--hel"}}) {
+    const auto o = velmora.Run(args);
+    EXPECT_EQ(o.status, 0) << Joined(args) << "\n" << o.err;
+    EXPECT_EQ(o.out, reference.out) << Joined(args);
+  }
+  const auto reg = velmora.Run({"register", "--help"});
+  EXPECT_EQ(reg.status, 0);
+  EXPECT_TRUE(Has(reg.out, "-u, --unregister")) << reg.out;
+  EXPECT_FALSE(std::filesystem::exists(velmora.dir() + "/registry"));
+}
+
+TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // in standard error
+  };
+  const std::string remote = "127.0.0.1:9";
+  auto send = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"send", "--remote", remote};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Case cases[] = {
+      // An address with a quote in it once went out as broken JSON; now it is no address.
+      {{"send", "--remote", "1.2.3\"x:6000"}, "--remote: cannot resolve '1.2.3\"x'"},
+      {{"send", "--remote", "nosuchhost:6000"}, "--remote: cannot resolve 'nosuchhost'"},
+      {{"send", "--remote", "127.0.0.1"}, "--remote: '127.0.0.1' has no port (IP:PORT)"},
+      {{"send", "--remote", ":6000"}, "--remote: ':6000' has no address"},
+      {{"send", "--remote", "127.0.0.1:70000"},
+       "--remote: port '70000' of '127.0.0.1:70000' is out of range (1 to 65535)"},
+      {{"send", "--remote=127.0.0.1:0"}, "--remote: port '0' of '127.0.0.1:0' is out of range"},
+      {{"send", "--remote", "127.0.0.1:x"}, "--remote: port 'x' of '127.0.0.1:x' is not a number"},
+      {{"send"}, "--remote IP:PORT is required"},
+      {send({"--local", "127.0.0.1"}), "--local: '127.0.0.1' has no port"},
+      {send({"--local", "192.0.2.1:0"}), "--local: cannot bind 192.0.2.1:0"},
+      {send({"--size", "bogus"}), "--size: unknown size 'bogus'"},
+      {send({"--fps", "99"}), "--fps: '99' is out of range (1 to 30)"},
+      {send({"--fps", "0"}), "--fps: '0' is out of range (1 to 30)"},
+      {send({"--fps=ten"}), "--fps: 'ten' is not a whole number"},
+      {send({"--fps"}), "option '--fps' needs a value"},
+      {send({"--bandwidth", "12x"}), "--bandwidth: '12x' is not a bit rate"},
+      {send({"--bandwidth", "3000M"}), "--bandwidth: '3000M' is not a bit rate"},
+      {send({"--language", "3"}), "--language: '3' is out of range (1 to 2)"},
+      {send({"--device", "-1"}), "--device: '-1' is out of range"},
+      {send({"--device", "3"}), "--device 3: the driver list 'pattern' has 1 entry (0)"},
+      {send({"--seconds", "soon"}), "--seconds: 'soon' is not a number of seconds"},
+      {send({"--seconds", "0"}), "--seconds: '0' is not above 0 seconds"},
+      {send({"--seconds", "-3"}), "--seconds: '-3' is not above 0 seconds"},
+      {send({"--name", std::string(300, 'n')}), "is longer than 255 bytes in GB2312"},
+      {send({"--name", "smile \xF0\x9F\x98\x80"}), "has characters that GB2312 cannot write"},
+      {send({"--camera", "nosuch"}),
+       "--camera: unknown capture driver 'nosuch' (pattern, file:PATH or file:-)"},
+      {send({"--camera", "pattern;webcam"}), "--camera: unknown capture driver 'webcam'"},
+      {send({"--camera", ";"}), "--camera: no capture driver in ';'"},
+      {send({"--camera", "file:/nonexistent/clip.y4m"}),
+       "--camera: cannot read '/nonexistent/clip.y4m'"},
+      {send({"--snapshot", "/nonexistent/preview.png"}),
+       "--snapshot: cannot write into the folder '/nonexistent'"},
+      {send({"--colour", "red"}), "unknown option '--colour'"},
+      {send({"-x"}), "unknown option '-x'"},
+      {send({"--s", "3"}), "ambiguous option '--s' (--size, --seconds, --snapshot)"},
+      {send({"extra"}), "unexpected argument 'extra'"},
+      {{"register", "a.OCX", "b.OCX"}, "more than one module given: 'b.OCX'"},
+      {{"register", "--unregister=yes"}, "option '--unregister' takes no value"},
+      {send({"--window=yes"}), "option '--window' takes no value"},
+      {{"no-such-command"}, "unknown command 'no-such-command'"},
+      {{"help", "no-such-command"}, "unknown command 'no-such-command'"},
+      {{}, "usage: velmora COMMAND"},
+  };
+  for (const auto& c : cases) {
+    VelmoraProcess velmora;
+    const auto o = velmora.Run(c.args);
+    const std::string line = Joined(c.args);
+    EXPECT_EQ(o.status, 2) << line << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, c.message)) << line << "\n" << o.err;
+    if (!c.args.empty() && (c.args[0] == "send" || c.args[0] == "register")) {
+      EXPECT_TRUE(Has(o.err, "usage: velmora " + c.args[0])) << line << "\n" << o.err;
+    }
+    EXPECT_TRUE(o.out.empty()) << line << "\n" << o.out;
+    EXPECT_FALSE(std::filesystem::exists(velmora.dir() + "/registry")) << line;
+  }
+}
+
+TEST(HostUsage, CaptureDriversFromTheEnvironmentAreCheckedAsTheyAreGiven) {
+  VelmoraProcess velmora;
+  host::test::RunSpec spec;
+  spec.args = {"send", "--remote", "127.0.0.1:9"};
+  spec.env = {{"CAPTURE_DRIVERS", "webcam"}};
+  const auto o = velmora.Run(spec);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_TRUE(Has(o.err, "CAPTURE_DRIVERS: unknown capture driver 'webcam'")) << o.err;
+}
+
+}  // namespace
