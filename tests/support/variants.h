@@ -1,8 +1,9 @@
 // Variants of one type and value, for tests that pass arguments or convert values. A VT_BSTR
-// one owns its string: clear it with VariantClear.
+// one owns its string: clear it with VariantClear, or hand it to an Arg, which clears it.
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
@@ -77,5 +78,20 @@ inline VARIANT Str(std::u16string_view s) {
 inline VARIANT Utf8Str(std::string_view utf8) {
   return Str(platform::Utf8ToUtf16(utf8));
 }
+
+// An argument that owns the variant it was made from and clears it when it goes, so an
+// argument list can be written inline: {I4(384000), Str(u"127.0.0.1")}. Copies copy the
+// value (a string too).
+class Arg {
+ public:
+  Arg(VARIANT v) : v_(v) {}  // NOLINT: implicit, so that the makers above fit in a list
+  Arg(const Arg& other) : v_(Make(VT_EMPTY)) { VariantCopy(&v_, &other.v_); }
+  Arg& operator=(const Arg&) = delete;
+  ~Arg() { VariantClear(&v_); }
+  const VARIANT& get() const { return v_; }
+
+ private:
+  VARIANT v_;
+};
 
 }  // namespace velmora::test
