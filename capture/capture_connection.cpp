@@ -92,9 +92,9 @@ void ApplyCaptureSettings(HWND capture, bool bUseRGB16) {
 
 }  // namespace
 
-void SeedFrameValues() {
+void SeedFrameValues(unsigned seed) {
   state::ProcessVideoState& state = state::VideoState();
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  std::srand(seed);
   const auto draw = [] { return static_cast<uint32_t>(std::rand()) & 0xFFFFu; };
   state.usSequence.store(static_cast<uint16_t>(draw()));
   const uint32_t tsHigh = draw();
@@ -155,7 +155,7 @@ ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND se
     return {ConnectStatus::kFormatRefused, nullptr, {}};
   }
 
-  SeedFrameValues();
+  SeedFrameValues(static_cast<unsigned>(std::time(nullptr)));
   return {ConnectStatus::kConnected, capture, {width, height, rgb16}};
 }
 

@@ -43,9 +43,11 @@ void DisconnectCapture(const state::CaptureConnection& connection);
 // changes no state.
 BOOL ProbeCapture(HWND self);
 
-// Seeds the generator with the time in seconds and draws the sequence number, timestamp
-// and source id, in that order, into the process-wide frame values.
-void SeedFrameValues();
+// Seeds the runtime's generator with seed and draws five numbers into the process-wide
+// frame values: the sequence number (the first, cut to 16 bits), the timestamp (the low 16
+// bits of the second above those of the third) and the source id (fourth above fifth).
+// Connecting seeds it with the time in seconds.
+void SeedFrameValues(unsigned seed);
 
 // Device contexts that controls hold for the preview, for leak checks.
 size_t HeldPreviewDcCount();

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "host/hresult_text.h"
+#include "platform/com/variant_makers.h"
 #include "platform/win/codepage.h"
 #include "platform/win/msgbox.h"
-#include "tests/support/variants.h"
 
 namespace host {
 namespace {
@@ -44,22 +44,6 @@ bool IsTrue(const VARIANT& v) {
 
 }  // namespace
 
-VARIANT ShortArg(SHORT value) {
-  return velmora::test::I2(value);
-}
-
-VARIANT LongArg(LONG value) {
-  return velmora::test::I4(value);
-}
-
-VARIANT TextArg(std::string_view utf8) {
-  return velmora::test::Utf8Str(utf8);
-}
-
-VARIANT PortArg(uint16_t port) {
-  return velmora::test::I2(static_cast<SHORT>(port));
-}
-
 ControlDriver::ControlDriver(IDispatch* dispatch, const Console& console)
     : dispatch_(dispatch), console_(console) {}
 
@@ -94,7 +78,7 @@ std::optional<VARIANT> ControlDriver::Call(const char* method, std::vector<VARIA
 }
 
 bool ControlDriver::SetLanguage(int language) {
-  if (!Expect("SetLanguageVersion", {velmora::test::I2(static_cast<SHORT>(language))}))
+  if (!Expect("SetLanguageVersion", {platform::variants::I2(static_cast<SHORT>(language))}))
     return false;
   language_ = language;
   return true;
@@ -109,11 +93,11 @@ short ControlDriver::ErrorId() {
 
 std::string ControlDriver::EnglishErrorText(short errorId) {
   std::vector<std::string> boxes;
-  std::vector<VARIANT> args = {velmora::test::I2(kEnglish)};
+  std::vector<VARIANT> args = {platform::variants::I2(kEnglish)};
   if (language_ != kEnglish) Invoke("SetLanguageVersion", args, &boxes);
-  args = {velmora::test::I2(errorId)};
+  args = {platform::variants::I2(errorId)};
   Invoke("GetErrorMessage", args, &boxes);
-  args = {velmora::test::I2(static_cast<SHORT>(language_))};
+  args = {platform::variants::I2(static_cast<SHORT>(language_))};
   if (language_ != kEnglish) Invoke("SetLanguageVersion", args, &boxes);
   return boxes.empty() ? std::string() : boxes.front();
 }
@@ -122,10 +106,10 @@ bool ControlDriver::Expect(const char* method, std::vector<VARIANT> args, BoxLan
   const short before = ErrorId();
   const bool switchLanguage = language == BoxLanguage::kEnglish && language_ != kEnglish;
   std::vector<std::string> boxes;
-  std::vector<VARIANT> switchArgs = {velmora::test::I2(kEnglish)};
+  std::vector<VARIANT> switchArgs = {platform::variants::I2(kEnglish)};
   if (switchLanguage) Invoke("SetLanguageVersion", switchArgs, &boxes);
   const auto result = Invoke(method, args, &boxes);
-  switchArgs = {velmora::test::I2(static_cast<SHORT>(language_))};
+  switchArgs = {platform::variants::I2(static_cast<SHORT>(language_))};
   if (switchLanguage) Invoke("SetLanguageVersion", switchArgs, &boxes);
   if (!result) return false;
   const bool ok = IsTrue(*result);

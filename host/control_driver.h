@@ -4,10 +4,8 @@
 // one, its ErrorId with the English text.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/console.h"
@@ -21,13 +19,6 @@ enum class BoxLanguage {
   kAsSet,    // the control's language, as the command set it
   kEnglish,  // English for this call, so that what the user reads is in one language
 };
-
-// The arguments of the control's methods as its dispatch table takes them: short, long,
-// text (given as UTF-8), and a port as its 16 bits in a short.
-VARIANT ShortArg(SHORT value);
-VARIANT LongArg(LONG value);
-VARIANT TextArg(std::string_view utf8);
-VARIANT PortArg(uint16_t port);
 
 class ControlDriver {
  public:

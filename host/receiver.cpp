@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/com/variant_makers.h"
 #include "platform/winsock/socket_counters.h"
 
 namespace host {
@@ -10,6 +11,14 @@ namespace {
 
 constexpr LONG kSenderRole = 1;
 constexpr LONG kReceiverRole = 2;
+
+using platform::variants::I4;
+using platform::variants::Utf8Str;
+
+// A port as the interface passes it: its 16 bits in a 16-bit integer.
+VARIANT Port(uint16_t port) {
+  return platform::variants::I2(static_cast<SHORT>(port));
+}
 
 Json EndpointJson(const std::optional<Endpoint>& e) {
   return e ? Json(e->Text()) : Json();
@@ -59,32 +68,32 @@ std::string PrepareReceiver(const ReceiverOptions& o) {
 
 bool StartReceiving(ControlDriver& c, const ReceiverOptions& o, const HostSocket* handOver) {
   // SetBandwidth first: it sets the role that the address methods look at.
-  c.Call("SetBandwidth", {LongArg(o.bandwidth), LongArg(kReceiverRole)});
-  if (o.local && !c.Expect("SetLocalIPAddress", {TextArg(o.local->ip), PortArg(o.local->port)}))
+  c.Call("SetBandwidth", {I4(o.bandwidth), I4(kReceiverRole)});
+  if (o.local && !c.Expect("SetLocalIPAddress", {Utf8Str(o.local->ip), Port(o.local->port)}))
     return false;
   if (handOver != nullptr) {
-    const auto adopted = c.Call("SetRemoteIPAddress",
-                                {TextArg(o.remote ? o.remote->ip : ""),
-                                 PortArg(o.remote ? o.remote->port : 0), LongArg(handOver->fd())});
+    const auto adopted =
+        c.Call("SetRemoteIPAddress", {Utf8Str(o.remote ? o.remote->ip : ""),
+                                      Port(o.remote ? o.remote->port : 0), I4(handOver->fd())});
     if (!adopted || adopted->vt != VT_I4 || adopted->lVal != handOver->fd()) {
       c.console().Say("SetRemoteIPAddress did not take the receive socket");
       return false;
     }
   } else if (o.remote) {
-    c.Call("SetRemoteIPAddress", {TextArg(o.remote->ip), PortArg(o.remote->port), LongArg(0)});
+    c.Call("SetRemoteIPAddress", {Utf8Str(o.remote->ip), Port(o.remote->port), I4(0)});
   }
-  if (o.group && !c.Expect("SetMulticastIPAddress", {TextArg(o.group->ip), PortArg(o.group->port)}))
+  if (o.group && !c.Expect("SetMulticastIPAddress", {Utf8Str(o.group->ip), Port(o.group->port)}))
     return false;
-  c.Call("SetVideoOutFormat", {TextArg(o.size.name)});
+  c.Call("SetVideoOutFormat", {Utf8Str(o.size.name)});
   if (o.language && !c.SetLanguage(static_cast<int>(*o.language))) return false;
   if (!c.Expect("RecvVideo")) return false;
   if (o.remote && handOver == nullptr) {
     // The process's send destination is set in the sending role. Named with the remote port
     // the receiver gave, and with the receive socket now open, the call also makes that
     // socket the send socket, so KeepAlivePackets leave from the port video arrives on.
-    c.Call("SetBandwidth", {LongArg(o.bandwidth), LongArg(kSenderRole)});
-    c.Call("SetRemoteIPAddress", {TextArg(o.remote->ip), PortArg(o.remote->port), LongArg(0)});
-    c.Call("SetBandwidth", {LongArg(o.bandwidth), LongArg(kReceiverRole)});
+    c.Call("SetBandwidth", {I4(o.bandwidth), I4(kSenderRole)});
+    c.Call("SetRemoteIPAddress", {Utf8Str(o.remote->ip), Port(o.remote->port), I4(0)});
+    c.Call("SetBandwidth", {I4(o.bandwidth), I4(kReceiverRole)});
   }
   return true;
 }

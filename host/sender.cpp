@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "host/sockets.h"
+#include "platform/com/variant_makers.h"
 #include "platform/vfw/capture.h"
 #include "platform/vfw/capture_driver.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/winsock/socket_counters.h"
-#include "tests/support/variants.h"
 
 namespace host {
 namespace {
@@ -21,9 +21,9 @@ namespace {
 constexpr long kSenderRole = 1;
 constexpr const char* kDefaultCamera = "pattern";
 
-using velmora::test::I2;
-using velmora::test::I4;
-using velmora::test::Utf8Str;
+using platform::variants::I2;
+using platform::variants::I4;
+using platform::variants::Utf8Str;
 
 // A port as the interface passes it: its 16 bits in a 16-bit integer.
 VARIANT Port(uint16_t port) {

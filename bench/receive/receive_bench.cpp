@@ -41,7 +41,9 @@ struct Frame {
 std::vector<Frame> EncodeStream(int width, int height) {
   codec::testing::EncoderSession encoder;
   std::vector<Frame> stream;
-  if (!encoder.Create({width, height, kBitrate, kKeyInterval})) return stream;
+  if (!encoder.Create({width, height, kBitrate, kKeyInterval, net::kMaxReassemblableFrameBytes})) {
+    return stream;
+  }
   for (int i = 0; i < kFrames; ++i) {
     const std::vector<uint8_t> picture =
         codec::testing::TestFrame(width, height, i, codec::testing::PixelFormat::kBgr24BottomUp);

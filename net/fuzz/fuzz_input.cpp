@@ -15,7 +15,8 @@ uint8_t InputReader::Byte() {
 
 InitialState InputReader::TakeState() {
   InitialState s;
-  s.bufferIndex = Byte() % kBufferSizes.size();
+  s.variant = Byte();
+  s.bufferIndex = s.variant % kBufferSizes.size();
   s.bufferSize = kBufferSizes[s.bufferIndex];
   s.lastSeq = Byte() << 8;
   s.lastSeq |= Byte();
@@ -96,9 +97,9 @@ std::span<const uint8_t> LayOut(const Record& record, uint16_t& previousSequence
   return d;
 }
 
-InputWriter::InputWriter(uint8_t bufferIndex, uint16_t lastSeq, uint16_t assemblingSeq,
+InputWriter::InputWriter(uint8_t variant, uint16_t lastSeq, uint16_t assemblingSeq,
                          uint32_t bytesAssembled)
-    : bytes_{bufferIndex,
+    : bytes_{variant,
              static_cast<uint8_t>(lastSeq >> 8),
              static_cast<uint8_t>(lastSeq),
              static_cast<uint8_t>(assemblingSeq >> 8),

@@ -3,7 +3,9 @@
 // many times it arrives. A few input bytes can describe a datagram of 300001 bytes; its
 // content is partly taken from the input.
 //
-//   state   8 bytes: reassembly buffer size, an index (mod 4) into kBufferSizes;
+//   state   8 bytes: a variant byte, which the datagram target takes (mod 4) as an index
+//           into kBufferSizes for the reassembly buffer's size, and the receive target as
+//           its draw target and video-out size (receive_fuzz.h);
 //           nLastSeq (2 bytes, big-endian); nAssemblingSeq (2); nBytesAssembled (3)
 //   record  op          bits 1-0: how the length is given (kLength*), then flags
 //           literal     count of datagram bytes taken from the input; 255 takes them all
@@ -48,7 +50,8 @@ inline constexpr uint8_t kWholeLiteral = 255;
 inline constexpr size_t kMaxArrivals = 256;
 
 struct InitialState {
-  size_t bufferIndex = 0;
+  uint8_t variant = 0;
+  size_t bufferIndex = 0;  // variant mod 4
   size_t bufferSize = kBufferSize;
   int32_t lastSeq = 0;
   int32_t assemblingSeq = 0;
@@ -84,7 +87,7 @@ std::span<const uint8_t> LayOut(const Record& record, uint16_t& previousSequence
 // Builds inputs in this layout, for the seed corpus.
 class InputWriter {
  public:
-  InputWriter(uint8_t bufferIndex, uint16_t lastSeq, uint16_t assemblingSeq,
+  InputWriter(uint8_t variant, uint16_t lastSeq, uint16_t assemblingSeq,
               uint32_t bytesAssembled = 0);
 
   // The datagram exactly, arriving arrivals times (split into records of at most 256;

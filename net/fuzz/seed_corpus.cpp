@@ -160,17 +160,21 @@ std::vector<Seed> BuildSeedCorpus() {
   return seeds;
 }
 
-bool WriteSeedCorpus(const std::string& dir) {
+bool WriteSeeds(const std::vector<Seed>& seeds, const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return false;
-  for (const Seed& seed : BuildSeedCorpus()) {
+  for (const Seed& seed : seeds) {
     std::ofstream out(std::filesystem::path(dir) / seed.name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(seed.bytes.data()),
               static_cast<std::streamsize>(seed.bytes.size()));
     if (!out) return false;
   }
   return true;
+}
+
+bool WriteSeedCorpus(const std::string& dir) {
+  return WriteSeeds(BuildSeedCorpus(), dir);
 }
 
 }  // namespace net::fuzz

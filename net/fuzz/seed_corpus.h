@@ -19,6 +19,9 @@ std::vector<Seed> BuildSeedCorpus();
 
 // Writes every seed as a file named after it into dir (created if missing). False when a
 // file cannot be written.
+bool WriteSeeds(const std::vector<Seed>& seeds, const std::string& dir);
+
+// WriteSeeds of BuildSeedCorpus().
 bool WriteSeedCorpus(const std::string& dir);
 
 }  // namespace net::fuzz

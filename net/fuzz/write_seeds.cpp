@@ -1,15 +1,21 @@
-// Writes the fuzz seed corpus into the folder given as the only argument.
+// Writes the seed corpus of one fuzz target into a folder:
+//   velmora_write_fuzz_seeds datagram|receive DIR
 #include <cstdio>
+#include <string_view>
 
+#include "net/fuzz/receive_seeds.h"
 #include "net/fuzz/seed_corpus.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  const std::string_view target = argc == 3 ? argv[1] : "";
+  if (target != "datagram" && target != "receive") {
+    std::fprintf(stderr, "usage: %s datagram|receive DIR\n", argv[0]);
     return 2;
   }
-  if (!net::fuzz::WriteSeedCorpus(argv[1])) {
-    std::fprintf(stderr, "cannot write the seed corpus into %s\n", argv[1]);
+  const bool written = target == "datagram" ? net::fuzz::WriteSeedCorpus(argv[2])
+                                            : net::fuzz::WriteReceiveSeedCorpus(argv[2]);
+  if (!written) {
+    std::fprintf(stderr, "cannot write the %s seed corpus into %s\n", argv[1], argv[2]);
     return 1;
   }
   return 0;

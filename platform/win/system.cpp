@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<platform::TickSource> g_tickSource{nullptr};
+std::atomic<platform::SleepSource> g_sleepSource{nullptr};
 std::atomic<int> g_screenWidth{1280};
 std::atomic<int> g_screenHeight{720};
 
@@ -29,8 +30,13 @@ DWORD GetTickCount() {
   return source ? source() : MonotonicTicks();
 }
 
-// Sleep: suspends the calling thread; no messages are processed meanwhile.
+// Sleep: suspends the calling thread; no messages are processed meanwhile (or the test's
+// source).
 void Sleep(DWORD ms) {
+  if (platform::SleepSource source = g_sleepSource.load()) {
+    source(ms);
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
@@ -56,6 +62,10 @@ void SetScreenSize(int width, int height) {
 
 void SetTickSource(TickSource source) {
   g_tickSource.store(source);
+}
+
+void SetSleepSource(SleepSource source) {
+  g_sleepSource.store(source);
 }
 
 }  // namespace platform

@@ -337,8 +337,12 @@ bool IsWindowOfThisThread(HWND hwnd);
 // ends the loop and is posted again for the caller's own loop.
 bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs);
 
-// Tick source: tests may replace the clock behind GetTickCount; nullptr restores it.
+// The clock behind GetTickCount and Sleep. Tests may replace either half, for example
+// with a driven clock whose Sleep advances its ticks and returns at once, so that waits
+// the product needs cost a test no time; nullptr restores the system's.
 using TickSource = DWORD (*)();
 void SetTickSource(TickSource source);
+using SleepSource = void (*)(DWORD ms);
+void SetSleepSource(SleepSource source);
 
 }  // namespace platform

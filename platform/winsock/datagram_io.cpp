@@ -25,7 +25,9 @@ int SendDatagramGather(SOCKET s, std::span<const uint8_t> head, std::span<const 
   message.msg_namelen = sizeof to;
   message.msg_iov = pieces;
   message.msg_iovlen = 2;
-  const ssize_t sent = sendmsg(s, &message, MSG_NOSIGNAL);
+  // Never waits: the caller is the capture thread, and a socket that cannot take the
+  // datagram now (a full buffer, a peer that does not read) fails this send instead.
+  const ssize_t sent = sendmsg(s, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0) return SOCKET_ERROR;
   CountSent(s, static_cast<uint64_t>(sent));
   return static_cast<int>(sent);

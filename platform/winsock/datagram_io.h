@@ -15,7 +15,8 @@ namespace platform {
 
 int SendDatagram(SOCKET s, std::span<const uint8_t> bytes, const sockaddr_in& to);
 
-// One datagram made of head followed by body.
+// One datagram made of head followed by body. It never blocks, also on a blocking socket:
+// when the socket cannot take the datagram at once it fails with WSAEWOULDBLOCK.
 int SendDatagramGather(SOCKET s, std::span<const uint8_t> head, std::span<const uint8_t> body,
                        const sockaddr_in& to);
 

@@ -3,6 +3,9 @@
 // device contexts that connecting takes and gives back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "capture/capture_connection.h"
@@ -12,12 +15,12 @@
 #include "platform/win/codepage.h"
 #include "platform/win/msgbox.h"
 #include "state/process_state.h"
-#include "tests/capture/ctrl_fixture.h"
+#include "tests/support/control_fixture.h"
 
 namespace capture::test {
 namespace {
 
-using CaptureConnectionTest = ControlFixture;
+using CaptureConnectionTest = velmora::test::ControlFixture;
 
 std::string Gb(const char* utf8) {
   return platform::Utf8ToAnsi(utf8);
@@ -162,25 +165,101 @@ TEST_F(CaptureConnectionTest, SixteenBitsHoldForTheRestOfTheProcess) {
   }
 }
 
-TEST_F(CaptureConnectionTest, ConnectingSeedsTheFrameValues) {
-  // Drawn from the runtime generator seeded with the time: the same second gives the
-  // same draw, whatever was there before.
+// The frame values that the C runtime's own generator gives for seed: the sequence number
+// from the first draw, the timestamp from the second and third, the source id from the
+// fourth and fifth, each the low 16 bits of its draw.
+struct FrameValues {
+  uint16_t sequence;
+  uint32_t timestamp;
+  uint32_t sourceId;
+  bool operator==(const FrameValues&) const = default;
+};
+FrameValues RuntimeDraws(unsigned seed) {
+  std::srand(seed);
+  uint32_t draws[5];
+  for (uint32_t& d : draws) d = static_cast<uint32_t>(std::rand()) & 0xFFFFu;
+  return {static_cast<uint16_t>(draws[0]), (draws[1] << 16) | draws[2],
+          (draws[3] << 16) | draws[4]};
+}
+FrameValues ProcessFrameValues() {
+  const state::ProcessVideoState& state = state::VideoState();
+  return {state.usSequence.load(), state.dwTimestamp.load(), state.dwSourceId.load()};
+}
+
+TEST_F(CaptureConnectionTest, SeedingTakesTheRuntimeGeneratorsDrawsInTurn) {
+  for (const unsigned seed : {1u, 12345u, 1700000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(seed);
+    const FrameValues expected = RuntimeDraws(seed);
+    std::srand(99);  // whatever the generator held before
+    capture::SeedFrameValues(seed);
+    const FrameValues got = ProcessFrameValues();
+    EXPECT_EQ(got.sequence, expected.sequence);
+    EXPECT_EQ(got.timestamp, expected.timestamp);
+    EXPECT_EQ(got.sourceId, expected.sourceId);
+  }
+}
+
+TEST_F(CaptureConnectionTest, ConnectingSeedsTheFrameValuesWithTheTimeInSeconds) {
   state::ProcessVideoState& state = state::VideoState();
   state.usSequence.store(1);
   state.dwTimestamp.store(2);
   state.dwSourceId.store(3);
   auto ctrl = Site();
+  const std::time_t before = std::time(nullptr);
   ASSERT_TRUE((*ctrl)->InitCapture(0));
-  const uint16_t seq = state.usSequence.load();
-  const uint32_t ts = state.dwTimestamp.load();
-  const uint32_t id = state.dwSourceId.load();
-  capture::SeedFrameValues();
-  const bool sameSecond = state.usSequence.load() == seq;
-  if (sameSecond) {
-    EXPECT_EQ(state.dwTimestamp.load(), ts);
-    EXPECT_EQ(state.dwSourceId.load(), id);
+  const std::time_t after = std::time(nullptr);
+  const FrameValues got = ProcessFrameValues();
+  bool matched = false;
+  for (std::time_t t = before; t <= after && !matched; ++t) {
+    matched = got == RuntimeDraws(static_cast<unsigned>(t));
   }
-  EXPECT_FALSE(seq == 1 && ts == 2 && id == 3);
+  EXPECT_TRUE(matched) << "sequence " << got.sequence << ", timestamp " << got.timestamp
+                       << ", source " << got.sourceId;
+}
+
+struct SetupCase {
+  const char* ini;
+  DWORD period;  // microseconds per frame
+};
+
+TEST_F(CaptureConnectionTest, ConnectingWritesTheCaptureSettings) {
+  // 24 bits first: once 16 bits are chosen they hold for the process.
+  const SetupCase cases[] = {{nullptr, 100000}, {"[Tessovar]\nUseRGB16=1\n", 40000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.period);
+    WriteIni(c.ini);
+    auto ctrl = Site();
+    ASSERT_TRUE((*ctrl)->InitCapture(0));
+    CAPTUREPARMS p;
+    std::memset(&p, 0xA5, sizeof p);
+    ASSERT_NE(SendMessageA((*ctrl)->m_hCaptureWnd, WM_CAP_GET_SEQUENCE_SETUP, sizeof p,
+                           reinterpret_cast<LPARAM>(&p)),
+              0);
+    // clang-format off
+    const struct { const char* field; uint64_t value; uint64_t expected; } fields[] = {
+      {"dwRequestMicroSecPerFrame", p.dwRequestMicroSecPerFrame, c.period},
+      {"fMakeUserHitOKToCapture",   static_cast<uint64_t>(p.fMakeUserHitOKToCapture), 0},
+      {"wPercentDropForError",      p.wPercentDropForError, 10},
+      {"fYield",                    static_cast<uint64_t>(p.fYield), 1},
+      {"dwIndexSize",               p.dwIndexSize, 0},
+      {"wChunkGranularity",         p.wChunkGranularity, 0},
+      {"wNumVideoRequested",        p.wNumVideoRequested, 10},
+      {"fCaptureAudio",             static_cast<uint64_t>(p.fCaptureAudio), 0},
+      {"wNumAudioRequested",        p.wNumAudioRequested, 0},
+      {"vKeyAbort",                 p.vKeyAbort, 0},
+      {"fAbortLeftMouse",           static_cast<uint64_t>(p.fAbortLeftMouse), 0},
+      {"fAbortRightMouse",          static_cast<uint64_t>(p.fAbortRightMouse), 0},
+      {"fLimitEnabled",             static_cast<uint64_t>(p.fLimitEnabled), 0},
+      {"fMCIControl",               static_cast<uint64_t>(p.fMCIControl), 0},
+      {"fStepCaptureAt2x",          static_cast<uint64_t>(p.fStepCaptureAt2x), 0},
+      {"wStepCaptureAverageFrames", p.wStepCaptureAverageFrames, 5},
+      {"dwAudioBufferSize",         p.dwAudioBufferSize, 0},
+      {"AVStreamMaster",            p.AVStreamMaster, AVSTREAMMASTER_NONE},
+    };
+    // clang-format on
+    for (const auto& f : fields) EXPECT_EQ(f.value, f.expected) << f.field;
+    EXPECT_TRUE((*ctrl)->CloseCapture());
+  }
 }
 
 TEST_F(CaptureConnectionTest, ProbeFindsDriverZeroAndChangesNothing) {

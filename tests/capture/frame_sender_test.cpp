@@ -1,15 +1,23 @@
 // Cutting an encoded frame into datagrams on a real socket: each datagram is the header
 // and name block followed by its slice, at most 800 payload bytes, in order.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "capture/frame_sender.h"
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/udp_receiver.h"
 
 namespace capture {
 namespace {
+
+using velmora::test::UdpReceiver;
+using velmora::test::UdpSender;
 
 std::vector<uint8_t> Block(size_t prefix, size_t frameLength) {
   std::vector<uint8_t> block(prefix + frameLength);
@@ -31,8 +39,8 @@ TEST(CaptureSendFrameDatagramsTest, CutsTheFrameIntoSlicesBehindTheSamePrefix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frameLength << " bytes behind " << c.prefix);
-    test::UdpReceiver receiver;
-    test::UdpSender sender;
+    UdpReceiver receiver;
+    UdpSender sender;
     const std::vector<uint8_t> block = Block(c.prefix, c.frameLength);
     const DatagramsSent sent =
         SendFrameDatagrams(sender.fd(), receiver.Address(), block, c.prefix, c.frameLength);
@@ -56,18 +64,58 @@ TEST(CaptureSendFrameDatagramsTest, CutsTheFrameIntoSlicesBehindTheSamePrefix) {
   }
 }
 
+// A corked UDP socket gathers what is sent on it into one pending datagram and refuses the
+// send that would take that datagram past the largest there is; the kernel then drops what
+// was gathered, so a send after the refused one would be taken again. A frame sent on it
+// therefore fails at a later datagram, with later ones that would still go through.
+void Cork(int fd) {
+  const int on = 1;
+  ASSERT_EQ(setsockopt(fd, IPPROTO_UDP, UDP_CORK, &on, sizeof on), 0);
+}
+// Bytes the socket holds that have not gone out.
+int Pending(int fd) {
+  int bytes = -1;
+  EXPECT_EQ(ioctl(fd, SIOCOUTQ, &bytes), 0);
+  return bytes;
+}
+
 TEST(CaptureSendFrameDatagramsTest, StopsAtTheFirstFailedSend) {
-  test::UdpReceiver receiver;
-  const std::vector<uint8_t> block = Block(12, 2400);
-  const DatagramsSent sent = SendFrameDatagrams(-1, receiver.Address(), block, 12, 2400);
+  constexpr size_t kPrefix = 28;
+  constexpr size_t kDatagram = kPrefix + 800;
+  constexpr size_t kCount = 150;
+  UdpReceiver receiver;
+
+  // How many datagrams of this size a corked socket takes before it refuses one.
+  size_t taken = 0;
+  {
+    UdpSender probe;
+    Cork(probe.fd());
+    const std::vector<uint8_t> datagram(kDatagram, 0x33);
+    const sockaddr_in to = receiver.Address();
+    while (taken < kCount && sendto(probe.fd(), datagram.data(), datagram.size(), 0,
+                                    reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0) {
+      ++taken;
+    }
+    ASSERT_GT(taken, 1u);
+    ASSERT_LT(taken + 2, kCount) << "the corked socket never refused a datagram";
+  }
+
+  UdpSender sender;
+  Cork(sender.fd());
+  const std::vector<uint8_t> block = Block(kPrefix, kCount * 800);
+  const DatagramsSent sent =
+      SendFrameDatagrams(sender.fd(), receiver.Address(), block, kPrefix, kCount * 800);
   EXPECT_FALSE(sent.complete);
-  EXPECT_EQ(sent.datagrams, 0u);
+  EXPECT_EQ(sent.datagrams, taken) << "the sending did not end at the refused datagram";
+  EXPECT_EQ(sent.bytes, taken * kDatagram);
+  // Nothing was tried after the refused send: the socket holds nothing new.
+  EXPECT_EQ(Pending(sender.fd()), 0);
   EXPECT_FALSE(receiver.HasMore());
 }
 
 TEST(CaptureSendFrameDatagramsTest, SendsNothingForABlockThatDoesNotHoldTheFrame) {
-  test::UdpReceiver receiver;
-  test::UdpSender sender;
+  UdpReceiver receiver;
+  UdpSender sender;
   const std::vector<uint8_t> block = Block(12, 100);
   for (const size_t prefix : {size_t{11}, size_t{12}}) {
     const DatagramsSent sent = SendFrameDatagrams(sender.fd(), receiver.Address(), block, prefix,

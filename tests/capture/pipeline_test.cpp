@@ -66,18 +66,37 @@ TEST_F(CapturePipelineTest, RefusedFramesChangeNothing) {
   const uint16_t seq = Sequence();
   const DWORD last = state.dwLastFrameTick.load();
   Deliver(frame, kStart, 0);  // not done
-  // More bytes than the frame buffer holds: refused whole.
-  std::vector<uint8_t> huge(1408 * 1152 * 3 + 1, 0x55);
-  Deliver(huge, kStart + 1000);
   state.bSending.store(0);
   Deliver(frame, kStart + 2000);
   state.bSending.store(1);
 
-  EXPECT_EQ(Sequence(), seq);
-  EXPECT_EQ(state.dwLastFrameTick.load(), last);
+  // Only one whole picture of the size sending started with is taken: more bytes would be
+  // copied past the frame, fewer would leave rows of an older frame behind.
+  const struct {
+    const char* name;
+    size_t bytes;
+  } wrongSizes[] = {
+      {"one byte short", 176 * 144 * 3 - 1},
+      {"one byte over", 176 * 144 * 3 + 1},
+      {"one row short", 176 * 143 * 3},
+      {"the picture at 16 bits", 176 * 144 * 2},
+      {"a CIF picture", 352 * 288 * 3},
+      {"more than the largest frame buffer", 1408 * 1152 * 3 + 1},
+      {"empty", 0},
+  };
+  DWORD now = kStart + 3000;
+  for (const auto& w : wrongSizes) {
+    SCOPED_TRACE(w.name);
+    std::vector<uint8_t> wrong(w.bytes, 0x55);
+    Deliver(wrong, now);
+    now += 1000;
+    EXPECT_EQ(Sequence(), seq);
+    EXPECT_EQ(state.dwLastFrameTick.load(), last);
+  }
   EXPECT_FALSE(receiver.HasMore());
-  Deliver(frame, kStart + 3000);
-  EXPECT_EQ(state.dwLastFrameTick.load(), kStart + 3000);
+
+  Deliver(frame, now);
+  EXPECT_EQ(state.dwLastFrameTick.load(), now);
   EXPECT_EQ(static_cast<uint16_t>(Sequence() - seq), 1);
 }
 
@@ -157,8 +176,6 @@ TEST_F(CapturePipelineTest, FramesGoOutWithTheirHeadersAndDecodeToThePicturesSen
     }
     // Next case in the same process, as a host that starts again.
     state::VideoState().nFramesSinceKey.store(0);
-    ctrl->Release();
-    ctrl = nullptr;
   }
 }
 

@@ -1,48 +1,30 @@
 // Sending through the control's methods with the pattern driver and a test socket on
-// loopback: the guards, starting and stopping from either control, and whole streams at
+// loopback: the guards, starting and stopping from either control, a start whose encoder
+// cannot be had, a second control connecting while the first sends, and whole streams at
 // each picture size and depth whose frames decode to the driver's pictures in order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "capture/capture_connection.h"
-#include "capture/send_session.h"
+#include "codec/testing/fake_library.h"
+#include "net/addressing.h"
+#include "platform/vfw/barcode.h"
 #include "platform/win/window.h"
 #include "state/process_state.h"
-#include "tests/capture/ctrl_fixture.h"
+#include "tests/capture/send_fixture.h"
 #include "tests/capture/stream_check.h"
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/test_clock.h"
 
 namespace capture::test {
 namespace {
 
-class CaptureSendTest : public ControlFixture {
- protected:
-  // Sender settings as a host gives them, with the destination at receiver_.
-  void Configure(CVelmoraCtrl& ctrl, const char* size, const char* name) {
-    ctrl.SetBandwidth(1500000, 1);  // 30 fps tier
-    ctrl.SetLocalIPAddress("127.0.0.1", 0);
-    ctrl.SetRemoteIPAddress("127.0.0.1", static_cast<short>(receiver_.Port()), 0);
-    ctrl.SetVideoInFormat(size);
-    ctrl.SetUserName(name);
-    ctrl.SetLanguageVersion(2);
-  }
-
-  bool WaitForDatagrams(size_t count, DWORD timeoutMs = 60000) {
-    return page_->PumpUntil([&] { return receiver_.CollectedCount() >= count; }, timeoutMs);
-  }
-
-  static bool Released() {
-    const state::ProcessVideoState& state = state::VideoState();
-    return state.pPacketBuf == nullptr && state.pFrameBuf == nullptr &&
-           state.encCreate.handle == nullptr;
-  }
-
-  UdpReceiver receiver_;
-};
+using CaptureSendTest = CaptureSendFixture;
 
 TEST_F(CaptureSendTest, SendVideoNeedsAConnectedCapture) {
   auto ctrl = Site();
@@ -111,6 +93,102 @@ TEST_F(CaptureSendTest, CloseCaptureWhileSendingStopsSendingFirst) {
   EXPECT_TRUE(Released());
   EXPECT_FALSE(IsWindow(capture));
   EXPECT_EQ(capture::HeldPreviewDcCount(), 0u);
+}
+
+TEST_F(CaptureSendTest, AStartWithoutAnEncoderKeepsOnlyTheSocket) {
+  codec::testing::FakeCodecLibrary library;
+  library.FailEncoderCreate(codec::kCodecOutOfMemory, 1);
+  auto ctrl = Site();
+  Configure(**ctrl, "QCIF", "");
+  ASSERT_TRUE((*ctrl)->InitCapture(0));
+  EXPECT_FALSE((*ctrl)->StopSend());  // records 8
+  boxes_->clear();
+
+  EXPECT_FALSE((*ctrl)->SendVideo());
+  EXPECT_EQ(library.encoder_creates(), 1);
+  EXPECT_FALSE(state::VideoState().bSending.load());
+  EXPECT_TRUE(Released()) << "buffers or an encoder kept";
+  EXPECT_EQ((*ctrl)->GetErrorID(), 8) << "an ErrorId was recorded";
+  EXPECT_EQ(boxes_->count(), 0u) << "a box was shown";
+  // The socket opened on the way stays, owned, for the next start.
+  const state::SocketHandle socket = state::VideoState().hSendSocket.load();
+  EXPECT_TRUE(net::IsIPv4DatagramSocket(socket));
+  EXPECT_EQ((*ctrl)->m_bOwnsSendSocket, 1);
+
+  receiver_.StartCollecting();
+  ASSERT_TRUE((*ctrl)->SendVideo());
+  EXPECT_EQ(state::VideoState().hSendSocket.load(), socket);
+  EXPECT_TRUE(WaitForDatagrams(1));
+  EXPECT_TRUE((*ctrl)->CloseCapture());
+  receiver_.StopCollecting();
+}
+
+// The frame values the runtime's generator gives for seed, as connecting draws them.
+struct Seeded {
+  uint16_t sequence;
+  uint32_t timestamp;
+};
+Seeded RuntimeDraws(unsigned seed) {
+  std::srand(seed);
+  const uint32_t first = static_cast<uint32_t>(std::rand()) & 0xFFFFu;
+  const uint32_t second = static_cast<uint32_t>(std::rand()) & 0xFFFFu;
+  const uint32_t third = static_cast<uint32_t>(std::rand()) & 0xFFFFu;
+  return {static_cast<uint16_t>(first), (second << 16) | third};
+}
+
+TEST_F(CaptureSendTest, ASecondConnectionWhileSendingReseedsTheStreamAndTakesThePicture) {
+  velmora::test::TestClock clock;
+  auto first = Site({0, 0, 352, 288});
+  auto second = Site({360, 0, 712, 288});
+  Configure(**first, "QCIF", "");
+  ASSERT_TRUE((*first)->InitCapture(0));
+  receiver_.StartCollecting();
+  ASSERT_TRUE((*first)->SendVideo());
+  const uint16_t seq0 = state::VideoState().usSequence.load();
+  ASSERT_TRUE(WaitForFrames(seq0, 3));
+  const RECT client = {0, 0, 352, 288};
+  EXPECT_FALSE(platform::ReadWindowBarcode(second->hwnd(), client, 176, 144).has_value())
+      << "the second window showed the picture before it connected";
+
+  const std::time_t before = std::time(nullptr);
+  ASSERT_TRUE((*second)->InitCapture(0));
+  const std::time_t after = std::time(nullptr);
+  // The local picture moves into the second control's window.
+  EXPECT_TRUE(page_->PumpUntil(
+      [&] { return platform::ReadWindowBarcode(second->hwnd(), client, 176, 144).has_value(); },
+      30000));
+  const uint16_t seq1 = state::VideoState().usSequence.load();
+  ASSERT_TRUE(WaitForFrames(seq1, 3)) << "the stream stopped";
+  EXPECT_TRUE((*first)->StopSend());
+  std::vector<std::string> faults;
+  const auto frames = GroupFrames(receiver_.StopCollecting(), faults);
+  for (const auto& f : faults) ADD_FAILURE() << f;
+
+  // The frames go on from newly drawn values: after a break in the numbering, a frame
+  // carries the new sequence number and timestamp (or, if a frame was in flight while they
+  // were drawn, their successors), and each later frame follows it. Both connections may
+  // fall into one second and draw the same values: the numbering then starts over.
+  const uint32_t step = 264;  // 30 fps
+  size_t reseeded = frames.size();
+  for (std::time_t t = before; t <= after && reseeded == frames.size(); ++t) {
+    const Seeded drawn = RuntimeDraws(static_cast<unsigned>(t));
+    for (size_t i = 1; i < frames.size(); ++i) {
+      const uint16_t d = static_cast<uint16_t>(frames[i].sequence - drawn.sequence);
+      const bool breaks = frames[i].sequence != static_cast<uint16_t>(frames[i - 1].sequence + 1);
+      if (breaks && d <= 1 && frames[i].timestamp == drawn.timestamp + d * step) {
+        reseeded = i;
+        break;
+      }
+    }
+  }
+  ASSERT_LT(reseeded, frames.size()) << "no frame carries the newly drawn values";
+  ASSERT_GE(frames.size() - reseeded, 2u);
+  for (size_t i = reseeded + 1; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].sequence, static_cast<uint16_t>(frames[i - 1].sequence + 1));
+    EXPECT_EQ(frames[i].timestamp, frames[i - 1].timestamp + step);
+  }
+  EXPECT_TRUE((*first)->CloseCapture());
+  EXPECT_TRUE((*second)->CloseCapture());
 }
 
 struct StreamCase {
@@ -197,6 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CaptureSendStreamTest,
 // Starts and stops sending over and over while the driver delivers frames; under
 // ThreadSanitizer this is the race check of the hand-over between the two threads.
 TEST_F(CaptureSendTest, StartAndStopTwoHundredTimesWhileFramesFlow) {
+  // Stopping's two waits go to the test's clock: the capture layer's own stop and the
+  // session's gate are what keep the frame in flight safe, and the loop checks just that.
+  velmora::test::TestClock clock;
   auto ctrl = Site();
   Configure(**ctrl, "QCIF", "abc");
   state::VideoState().nFrameRate.store(30);
@@ -216,6 +297,7 @@ TEST_F(CaptureSendTest, StartAndStopTwoHundredTimesWhileFramesFlow) {
     ASSERT_TRUE(Released()) << "round " << i;
   }
   EXPECT_EQ(waited, 50u) << "rounds that waited for a frame saw none";
+  EXPECT_EQ(clock.Slept(), 200u * 2 * 200) << "each stop waits twice";
   EXPECT_TRUE((*ctrl)->CloseCapture());
   const auto datagrams = receiver_.StopCollecting();
   EXPECT_FALSE(datagrams.empty()) << "no frame was sent in 200 rounds";

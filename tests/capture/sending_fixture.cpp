@@ -1,6 +1,7 @@
 #include "tests/capture/sending_fixture.h"
 
-#include <atomic>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "capture/pipeline.h"
@@ -8,18 +9,9 @@
 #include "codec/testing/test_sequence.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/capture.h"
-#include "platform/win/window.h"
 #include "state/process_state.h"
 
 namespace capture::test {
-namespace {
-
-std::atomic<DWORD> g_now{0};
-DWORD DrivenTicks() {
-  return g_now.load();
-}
-
-}  // namespace
 
 std::vector<uint8_t> StampedFrame(int width, int height, bool rgb16, int t, uint32_t value) {
   std::vector<uint8_t> bgr =
@@ -38,14 +30,11 @@ std::vector<uint8_t> StampedFrame(int width, int height, bool rgb16, int t, uint
   return frame;
 }
 
-DWORD SendingFixture::Tick() {
-  return g_now.load();
-}
-
 void SendingFixture::StartSending(int width, int height, bool rgb16, const char* name,
                                   int frameRate) {
-  platform::SetTickSource(&DrivenTicks);
-  ctrl = new CVelmoraCtrl();
+  if (!clock_) {
+    clock_ = std::make_unique<velmora::test::TestClock>(velmora::test::TestClock::Ticks::kDriven);
+  }
   state::ProcessVideoState& state = state::VideoState();
   state.nVideoInWidth.store(width);
   state.nVideoInHeight.store(height);
@@ -54,12 +43,11 @@ void SendingFixture::StartSending(int width, int height, bool rgb16, const char*
   state.szUserName.Set(name);
   state.szSendRemoteIP.Set("127.0.0.1");
   state.usSendRemotePort.store(receiver.Port());
-  std::strcpy(ctrl->m_szSendLocalIP, "127.0.0.1");
   // No capture window: the test delivers the frames itself.
-  const capture::SendStart start = capture::StartSending(
-      nullptr, {width, height, rgb16}, ctrl->m_szSendLocalIP, ctrl->m_usSendLocalPort);
+  const capture::SendStart start =
+      capture::StartSending(nullptr, {width, height, rgb16}, "127.0.0.1", 0);
   ASSERT_TRUE(start.started);
-  if (start.openedSendSocket) ctrl->m_bOwnsSendSocket = 1;
+  if (start.openedSendSocket) ownsSendSocket_ = true;
   state.bSending.store(1);
 }
 
@@ -67,11 +55,11 @@ void SendingFixture::StopSending() {
   state::ProcessVideoState& state = state::VideoState();
   if (!state.bSending.load()) return;
   state.bSending.store(0);
-  capture::FinishSending(ctrl->m_hCaptureWnd);
+  capture::FinishSending(nullptr);
 }
 
 void SendingFixture::Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD flags) {
-  g_now.store(now);
+  clock_->Set(now);
   VIDEOHDR hdr = {};
   hdr.lpData = const_cast<BYTE*>(frame.data());
   hdr.dwBufferLength = static_cast<DWORD>(frame.size());
@@ -82,9 +70,12 @@ void SendingFixture::Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD
 
 void SendingFixture::TearDown() {
   StopSending();
-  if (ctrl != nullptr) ctrl->Release();
-  ctrl = nullptr;
-  platform::SetTickSource(nullptr);
+  state::ProcessVideoState& state = state::VideoState();
+  if (ownsSendSocket_ && state::IsSocket(state.hSendSocket.load())) {
+    close(state.hSendSocket.load());
+    state.hSendSocket.store(state::kNoSocket);
+  }
+  clock_.reset();
 }
 
 }  // namespace capture::test

@@ -1,17 +1,21 @@
-// A sender without a capture window: a control whose sending has been started by the
-// capture side's own StartSending, to which a test hands frames by calling the pipeline
-// directly, on a clock the test drives. Its datagrams go to a test socket on loopback.
+// Sending without a capture window: the capture side's own StartSending, with frames that a
+// test hands to the pipeline itself, on a clock the test drives. Its datagrams go to a test
+// socket on loopback.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "control/velmora_ctrl.h"
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/udp_receiver.h"
 
 namespace capture::test {
+
+using velmora::test::Datagram;
+using velmora::test::UdpReceiver;
 
 // Frame t of a moving picture, bottom-up, 24-bit or RGB555, with value stamped as its
 // barcode.
@@ -22,16 +26,19 @@ class SendingFixture : public ::testing::Test {
   void TearDown() override;
 
   // Sets the picture, the depth and the name, points the destination at receiver, and
-  // starts sending.
+  // starts sending. The send socket opened by the first start is kept for the next ones
+  // and closed at the end of the test.
   void StartSending(int width, int height, bool rgb16, const char* name, int frameRate);
   void StopSending();
 
   // Hands one frame to the pipeline at tick now.
   void Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD flags = 1);
-  static DWORD Tick();
 
   UdpReceiver receiver;
-  CVelmoraCtrl* ctrl = nullptr;
+  std::unique_ptr<velmora::test::TestClock> clock_;
+
+ private:
+  bool ownsSendSocket_ = false;
 };
 
 }  // namespace capture::test

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/udp_receiver.h"
 
 namespace capture::test {
+
+using velmora::test::Datagram;
 
 struct ReceivedFrame {
   uint16_t sequence = 0;

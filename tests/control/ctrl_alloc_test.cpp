@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <new>
 
-#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
-#include "tests/control/ctrl_fixture.h"
+#include "state/process_state.h"
+#include "tests/support/control_fixture.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
@@ -30,7 +30,10 @@ void operator delete[](void* p, size_t) noexcept {
 namespace velmora::test {
 namespace {
 
-TEST(ControlAllocationTest, ConstructionFailsWholeWhenABufferCannotBeHad) {
+using ControlAllocationTest = ControlFixture;
+
+// Runs once the receiver is in the tree: it needs RecvVideo to start receiving.
+TEST_F(ControlAllocationTest, ConstructionFailsWholeWhenABufferCannotBeHad) {
   for (const size_t refused : {CVelmoraCtrl::kDatagramBufBytes, CVelmoraCtrl::kDecodedImageBytes}) {
     SCOPED_TRACE(refused);
     RecordingMessageBox boxes;
@@ -46,12 +49,12 @@ TEST(ControlAllocationTest, ConstructionFailsWholeWhenABufferCannotBeHad) {
   }
   // The failed instances left no trace among the live ones: building and using another
   // walks the instance list (AddressSanitizer would see a dangling entry).
-  FakeSubsystems fake;
-  CtrlPtr ctrl = NewCtrl();
-  ASSERT_TRUE(ctrl->RecvVideo());
+  auto ctrl = Site();
+  ConfigureReceiver(**ctrl);
+  ASSERT_TRUE((*ctrl)->RecvVideo());
   CtrlPtr second = NewCtrl();
   EXPECT_EQ(state::VideoState().nFrameRate.load(), 10);
-  EXPECT_TRUE(ctrl->StopRecv());
+  EXPECT_TRUE((*ctrl)->StopRecv());
 }
 
 }  // namespace

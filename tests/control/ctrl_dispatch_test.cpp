@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "control/velmora_ids.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/window.h"
-#include "tests/control/ctrl_fixture.h"
+#include "state/process_state.h"
+#include "tests/support/control_fixture.h"
+#include "tests/support/dispatch_call.h"
 #include "tests/support/recording_message_box.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/udp_receiver.h"
+#include "tests/support/variants.h"
 
 namespace velmora::test {
 namespace {
@@ -132,11 +136,35 @@ bool BoolResult(const CallResult& r) {
   return r.result.boolVal != VARIANT_FALSE;
 }
 
-TEST(ControlDispatchTest, ResultTypesAndEffectsByDispid) {
-  FakeSubsystems fake;
-  RecordingMessageBox boxes;
-  CtrlPtr ctrl = NewCtrl();
-  IDispatch* d = Disp(ctrl);
+// A window whose message, dispatched by the full-screen view's modal loop, looks at the
+// control while the view runs and ends the view with Escape.
+struct FullScreenProbe {
+  static inline CVelmoraCtrl* ctrl = nullptr;
+  static inline HWND page = nullptr;
+  static inline bool sawView = false;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER + 8) {
+      sawView = ctrl->m_bFullScreen == 1 && ctrl->m_pFullScreenDlg != nullptr;
+      // The view is the newest top-level window.
+      const std::vector<HWND> windows = platform::TopLevelWindows();
+      if (!windows.empty() && windows.back() != hwnd && windows.back() != page) {
+        PostMessageA(windows.back(), WM_KEYDOWN, VK_ESCAPE, 0);
+      }
+      return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+};
+
+using ControlDispatchCallTest = ControlFixture;
+
+// Runs once the receiver is in the tree: it needs RecvVideo and the full-screen view.
+TEST_F(ControlDispatchCallTest, ResultTypesAndEffectsByDispid) {
+  TestClock clock;  // StopSend's waits cost nothing
+  UdpReceiver sink;
+  auto sited = Site();
+  IDispatch* d = static_cast<IDispatch*>(sited->get());
+  CVelmoraCtrl& ctrl = **sited;
 
   CallResult id = Invoke(d, 8, {});
   ASSERT_EQ(id.hr, S_OK);
@@ -148,53 +176,79 @@ TEST(ControlDispatchTest, ResultTypesAndEffectsByDispid) {
   EXPECT_FALSE(BoolResult(send));
   EXPECT_EQ(Invoke(d, 8, {}).result.iVal, 4);
 
-  CallResult bw = Invoke(d, 10, {Arg::I4(384000), Arg::I4(2)});
+  CallResult bw = Invoke(d, 10, {I4(384000), I4(2)});
   ASSERT_EQ(bw.hr, S_OK);
   EXPECT_EQ(bw.result.vt, VT_EMPTY);
-  EXPECT_EQ(ctrl->m_lCodeOrDecode, 2);
+  EXPECT_EQ(ctrl.m_lCodeOrDecode, 2);
   EXPECT_EQ(VideoState().lTargetBitrate.load(), 284000);
 
-  CallResult remote = Invoke(d, 11, {Arg::Str(u"127.0.0.1"), Arg::I2(6000), Arg::I4(0)});
+  CallResult remote = Invoke(d, 11, {Str(u"127.0.0.1"), I2(6000), I4(0)});
   ASSERT_EQ(remote.hr, S_OK);
   EXPECT_EQ(remote.result.vt, VT_I4);
   EXPECT_EQ(remote.result.lVal, -1);
   EXPECT_EQ(VideoState().usRecvRoleRemotePort, 6000);
 
-  CallResult format = Invoke(d, 17, {Arg::Str(u"4CIF")});
+  CallResult format = Invoke(d, 17, {Str(u"4CIF")});
   ASSERT_EQ(format.hr, S_OK);
   EXPECT_EQ(format.result.vt, VT_I2);
   EXPECT_EQ(format.result.iVal, 0);
   EXPECT_EQ(VideoState().nVideoInWidth.load(), 704);
-  EXPECT_EQ(Invoke(d, 18, {Arg::Str(u"QCIF")}).result.iVal, 0);
+  EXPECT_EQ(Invoke(d, 18, {Str(u"QCIF")}).result.iVal, 0);
   EXPECT_EQ(VideoState().nVideoOutWidth, 176);
 
-  EXPECT_TRUE(BoolResult(Invoke(d, 20, {Arg::Str(u"H.263")})));
+  EXPECT_TRUE(BoolResult(Invoke(d, 20, {Str(u"H.263")})));
   EXPECT_EQ(VideoState().strCodecLabel, "Dalvex H.263");
-  EXPECT_FALSE(BoolResult(Invoke(d, 13, {Arg::I2(3)})));
-  EXPECT_TRUE(BoolResult(Invoke(d, 13, {Arg::I2(2)})));
-  EXPECT_TRUE(BoolResult(Invoke(d, 16, {Arg::I2(25)})));
+  EXPECT_FALSE(BoolResult(Invoke(d, 13, {I2(3)})));
+  EXPECT_TRUE(BoolResult(Invoke(d, 13, {I2(2)})));
+  EXPECT_TRUE(BoolResult(Invoke(d, 16, {I2(25)})));
   EXPECT_EQ(VideoState().nFrameRate.load(), 25);
-  EXPECT_TRUE(BoolResult(Invoke(d, 19, {Arg::Str(u"239.1.2.3"), Arg::I2(5000)})));
+  EXPECT_TRUE(BoolResult(Invoke(d, 19, {Str(u"239.1.2.3"), I2(5000)})));
+  EXPECT_EQ(ctrl.m_bMulticast, 1);
   EXPECT_TRUE(BoolResult(Invoke(d, 14, {})));
 
-  // The capture, send and receive methods through their guards.
+  // The capture, send and receive methods through their guards, as a sender with a
+  // destination on loopback. The group is forgotten first: RecvVideo would join it on
+  // this machine's interfaces.
+  ctrl.m_bMulticast = 0;
+  Invoke(d, 10, {I4(384000), I4(1)});
+  EXPECT_TRUE(BoolResult(Invoke(d, 9, {Str(u"127.0.0.1"), I2(0)})));
+  Invoke(d, 11, {Str(u"127.0.0.1"), I2(static_cast<SHORT>(sink.Port())), I4(0)});
   EXPECT_FALSE(BoolResult(Invoke(d, 1, {})));
-  EXPECT_TRUE(BoolResult(Invoke(d, 2, {Arg::I2(0)})));
+  EXPECT_TRUE(BoolResult(Invoke(d, 2, {I2(0)})));
   EXPECT_TRUE(BoolResult(Invoke(d, 3, {})));
+  EXPECT_EQ(VideoState().bSending.load(), 1);
   EXPECT_TRUE(BoolResult(Invoke(d, 4, {})));
   EXPECT_FALSE(BoolResult(Invoke(d, 4, {})));
   EXPECT_EQ(Invoke(d, 8, {}).result.iVal, 8);
   EXPECT_TRUE(BoolResult(Invoke(d, 5, {})));
+  EXPECT_EQ(ctrl.m_bReceiving, 1);
   EXPECT_TRUE(BoolResult(Invoke(d, 6, {})));
   EXPECT_TRUE(BoolResult(Invoke(d, 1, {})));
-  EXPECT_EQ(Invoke(d, 15, {}).result.vt, VT_EMPTY);
-  EXPECT_EQ(fake.Count("RunFullScreen"), 1);
+  EXPECT_EQ(ctrl.m_bCaptureConnected, 0);
 
-  CallResult msg = Invoke(d, 7, {Arg::I2(8)});
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &FullScreenProbe::Proc;
+  wc.lpszClassName = "VelmoraFullScreenProbe";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  const HWND probe = CreateWindowExA(0, "VelmoraFullScreenProbe", "", 0, 0, 0, 10, 10, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  FullScreenProbe::ctrl = &ctrl;
+  FullScreenProbe::page = page_->hwnd();
+  PostMessageA(probe, WM_USER + 8, 0, 0);
+  CallResult full = Invoke(d, 15, {});
+  ASSERT_EQ(full.hr, S_OK);
+  EXPECT_EQ(full.result.vt, VT_EMPTY);
+  EXPECT_TRUE(FullScreenProbe::sawView) << "id 15 ran no full-screen view";
+  EXPECT_EQ(ctrl.m_bFullScreen, 0);
+  EXPECT_EQ(ctrl.m_pFullScreenDlg, nullptr);
+  DestroyWindow(probe);
+
+  CallResult msg = Invoke(d, 7, {I2(8)});
   ASSERT_EQ(msg.hr, S_OK);
   EXPECT_EQ(msg.result.vt, VT_EMPTY);
-  ASSERT_EQ(boxes.count(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, "Have NOT send video!");
+  ASSERT_EQ(boxes_->count(), 1u);
+  EXPECT_EQ(boxes_->boxes()[0].text, "Have NOT send video!");
 }
 
 TEST(ControlDispatchTest, PortsArriveAsTheSixteenBitsTheHostMeant) {
@@ -203,16 +257,16 @@ TEST(ControlDispatchTest, PortsArriveAsTheSixteenBitsTheHostMeant) {
     Arg port;
     USHORT stored;
   } cases[] = {
-      {"negativeI2", Arg::I2(-25536), 40000},     {"minusOneI2", Arg::I2(-1), 65535},
-      {"i4ForI2", Arg::I4(40000), 40000},         {"i4Max16", Arg::I4(65535), 65535},
-      {"numericString", Arg::Str(u"6000"), 6000}, {"paddedString", Arg::Str(u" 7000 "), 7000},
-      {"boolTrue", Arg::Bool(true), 65535},
+      {"negativeI2", I2(-25536), 40000},     {"minusOneI2", I2(-1), 65535},
+      {"i4ForI2", I4(40000), 40000},         {"i4Max16", I4(65535), 65535},
+      {"numericString", Str(u"6000"), 6000}, {"paddedString", Str(u" 7000 "), 7000},
+      {"boolTrue", Bool(true), 65535},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CtrlPtr ctrl = NewCtrl();
     ctrl->SetBandwidth(0, 2);
-    CallResult r = InvokeByName(Disp(ctrl), u"SetLocalIPAddress", {Arg::Str(u"127.0.0.1"), c.port});
+    CallResult r = InvokeByName(Disp(ctrl), u"SetLocalIPAddress", {Str(u"127.0.0.1"), c.port});
     ASSERT_EQ(r.hr, S_OK);
     EXPECT_TRUE(BoolResult(r));
     EXPECT_EQ(ctrl->m_usRecvLocalPort, c.stored);
@@ -222,21 +276,21 @@ TEST(ControlDispatchTest, PortsArriveAsTheSixteenBitsTheHostMeant) {
 TEST(ControlDispatchTest, TextArrivesInTheAnsiCodePageCutAt255Bytes) {
   CtrlPtr ctrl = NewCtrl();
   IDispatch* d = Disp(ctrl);
-  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Arg::Str(u"张三")})));
+  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Str(u"张三")})));
   EXPECT_EQ(VideoState().szUserName.Str(), "\xd5\xc5\xc8\xfd");
 
   // 200 double-byte characters: 127 fit into 255 bytes.
   const std::u16string longName(200, u'张');
-  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Arg::Str(longName)})));
+  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Str(longName)})));
   std::string expected;
   for (int i = 0; i < 127; ++i) expected += "\xd5\xc5";
   EXPECT_EQ(VideoState().szUserName.Str(), expected);
 
   // A numeric argument where text is declared is turned into its text.
-  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Arg::I4(42)})));
+  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {I4(42)})));
   EXPECT_EQ(VideoState().szUserName.Str(), "42");
 
-  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Arg::Str(u"")})));
+  ASSERT_TRUE(BoolResult(InvokeByName(d, u"SetUserName", {Str(u"")})));
   EXPECT_TRUE(VideoState().szUserName.IsEmpty());
 }
 
@@ -250,23 +304,19 @@ TEST(ControlDispatchTest, BadCallsAreRefusedWithoutSideEffects) {
     HRESULT hr;
     UINT argErr;  // checked for conversion errors
   } cases[] = {
-      {"tooFew", 10, {Arg::I4(384000)}, DISP_E_BADPARAMCOUNT, 0},
-      {"tooMany", 8, {Arg::I2(1)}, DISP_E_BADPARAMCOUNT, 0},
+      {"tooFew", 10, {I4(384000)}, DISP_E_BADPARAMCOUNT, 0},
+      {"tooMany", 8, {I2(1)}, DISP_E_BADPARAMCOUNT, 0},
       {"noneForTwo", 9, {}, DISP_E_BADPARAMCOUNT, 0},
-      {"fourForThree",
-       11,
-       {Arg::Str(u"a"), Arg::I2(1), Arg::I4(0), Arg::I4(0)},
-       DISP_E_BADPARAMCOUNT,
-       0},
+      {"fourForThree", 11, {Str(u"a"), I2(1), I4(0), I4(0)}, DISP_E_BADPARAMCOUNT, 0},
       {"idZero", 0, {}, DISP_E_MEMBERNOTFOUND, 0},
       {"id21", 21, {}, DISP_E_MEMBERNOTFOUND, 0},
       {"idMinusOne", -1, {}, DISP_E_MEMBERNOTFOUND, 0},
       {"id999", 999, {}, DISP_E_MEMBERNOTFOUND, 0},
       // rgvarg holds the last argument first: the second of two is index 0.
-      {"textForShort", 10, {Arg::I4(0), Arg::Str(u"abc")}, DISP_E_TYPEMISMATCH, 0},
-      {"textForFirstLong", 10, {Arg::Str(u"lots"), Arg::I4(1)}, DISP_E_TYPEMISMATCH, 1},
-      {"shortOverflow", 16, {Arg::I4(70000)}, DISP_E_OVERFLOW, 0},
-      {"shortUnderflow", 16, {Arg::I4(-32769)}, DISP_E_OVERFLOW, 0},
+      {"textForShort", 10, {I4(0), Str(u"abc")}, DISP_E_TYPEMISMATCH, 0},
+      {"textForFirstLong", 10, {Str(u"lots"), I4(1)}, DISP_E_TYPEMISMATCH, 1},
+      {"shortOverflow", 16, {I4(70000)}, DISP_E_OVERFLOW, 0},
+      {"shortUnderflow", 16, {I4(-32769)}, DISP_E_OVERFLOW, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,7 +341,7 @@ TEST(ControlDispatchTest, BadCallsAreRefusedWithoutSideEffects) {
 
 TEST(ControlDispatchTest, VisualBasicStyleCallsWithPropertyGetAlsoWork) {
   CtrlPtr ctrl = NewCtrl();
-  CallResult r = Invoke(Disp(ctrl), 13, {Arg::I2(2)}, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+  CallResult r = Invoke(Disp(ctrl), 13, {I2(2)}, DISPATCH_METHOD | DISPATCH_PROPERTYGET);
   ASSERT_EQ(r.hr, S_OK);
   EXPECT_TRUE(BoolResult(r));
   EXPECT_EQ(VideoState().nLanguage.load(), 2);

@@ -11,15 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_connection.h"
 #include "codec/decoder.h"
 #include "codec/library.h"
 #include "codec/testing/fake_library.h"
 #include "codec/testing/test_sequence.h"
-#include "state/process_state.h"
 #include "control/velmora_ctrl.h"
 #include "net/wire_format.h"
-#include "tests/control/ctrl_fixture.h"
+#include "platform/win/window.h"
+#include "state/process_state.h"
+#include "tests/support/control_fixture.h"
 #include "tests/support/recording_message_box.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/udp_receiver.h"
+#include "tests/support/window_spy.h"
 
 namespace velmora::test {
 namespace {
@@ -146,11 +151,15 @@ TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
   }
 }
 
-// The process-wide values that construction puts back.
-void ChangeResettableValues() {
+// The process-wide values that construction puts back. The encoder's records are changed
+// only while nothing sends: the capture thread uses them while a sender runs.
+void ChangeResettableSettings() {
   state::ProcessVideoState& s = VideoState();
   s.nFrameRate = 25;
   s.strCodecLabel = "Dalvex H.263";
+}
+void ChangeEncoderRecords() {
+  state::ProcessVideoState& s = VideoState();
   s.encCreate.width = 704;
   s.encFrame.quant = 7;
   s.encStats.kblks = 3;
@@ -174,14 +183,14 @@ void ExpectResettable(const ResetExpectation& e) {
 }
 
 constexpr ResetExpectation kReset = {10, "MPEG4", 0, 0, 0};
-constexpr ResetExpectation kKept = {25, "Dalvex H.263", 704, 7, 3};
 
 TEST(ControlConstructionTest, WithEveryInstanceIdleATheThirdConstructionStillResets) {
   CtrlPtr first = NewCtrl();
   CtrlPtr second = NewCtrl();
   second->SetSendFrameRate(20);
   EXPECT_EQ(first->SetSendFrameRate(20), TRUE);
-  ChangeResettableValues();
+  ChangeResettableSettings();
+  ChangeEncoderRecords();
   VideoState().hRecvSocket = 12345;  // a number, never used as a socket here
   CtrlPtr third = NewCtrl();
   ExpectResettable(kReset);
@@ -189,45 +198,57 @@ TEST(ControlConstructionTest, WithEveryInstanceIdleATheThirdConstructionStillRes
   EXPECT_EQ(VideoState().bSending.load(), 0);
 }
 
-TEST(ControlConstructionTest, KeepsTheValuesOfARunningSender) {
-  FakeSubsystems fake;
-  CtrlPtr sender = NewCtrl();
-  sender->SetBandwidth(384000, 1);
-  ASSERT_TRUE(sender->InitCapture(0));
-  ASSERT_TRUE(sender->SendVideo());
-  ChangeResettableValues();
+using ControlConstructionWhileActiveTest = ControlFixture;
+
+TEST_F(ControlConstructionWhileActiveTest, KeepsTheValuesOfARunningSender) {
+  UdpReceiver sink;
+  auto sender = Site();
+  ConfigureSender(**sender, sink.Port());
+  ASSERT_TRUE((*sender)->InitCapture(0));
+  ASSERT_TRUE((*sender)->SendVideo());
+  const state::ProcessVideoState& s = VideoState();
+  const void* encoder = s.encCreate.handle;
+  ASSERT_NE(encoder, nullptr);
+  ChangeResettableSettings();
   VideoState().hRecvSocket = 4321;
 
   CtrlPtr late = NewCtrl();
-  ExpectResettable(kKept);
-  EXPECT_EQ(VideoState().bSending.load(), 1);
-  EXPECT_EQ(VideoState().hRecvSocket, 4321);
+  EXPECT_EQ(s.nFrameRate.load(), 25);
+  EXPECT_EQ(s.strCodecLabel, "Dalvex H.263");
+  EXPECT_EQ(s.encCreate.handle, encoder) << "the running encoder's record was cleared";
+  EXPECT_EQ(s.encCreate.width, 352);
+  EXPECT_EQ(s.bSending.load(), 1);
+  EXPECT_EQ(s.hRecvSocket, 4321);
   // The late instance itself is built as usual.
   EXPECT_EQ(late->GetErrorID(), 0);
   EXPECT_TRUE(late->HasCodec());
 
-  ASSERT_TRUE(sender->StopSend());
+  ASSERT_TRUE((*sender)->StopSend());
+  ChangeEncoderRecords();
   VideoState().hRecvSocket = -1;
   CtrlPtr afterStop = NewCtrl();
   ExpectResettable(kReset);
 }
 
-TEST(ControlConstructionTest, KeepsTheValuesOfARunningReceiver) {
-  FakeSubsystems fake;
-  CtrlPtr receiver = NewCtrl();
-  receiver->SetBandwidth(384000, 2);
-  ASSERT_TRUE(receiver->RecvVideo());
-  ChangeResettableValues();
-  VideoState().hRecvSocket = 4321;
+// Runs once the receiver is in the tree: it needs RecvVideo to start receiving.
+TEST_F(ControlConstructionWhileActiveTest, KeepsTheValuesOfARunningReceiver) {
+  auto receiver = Site();
+  ConfigureReceiver(**receiver);
+  ASSERT_TRUE((*receiver)->RecvVideo());
+  const state::SocketHandle socket = VideoState().hRecvSocket;
+  ASSERT_TRUE(state::IsSocket(socket));
+  ChangeResettableSettings();
+  ChangeEncoderRecords();
 
   CtrlPtr late = NewCtrl();
-  ExpectResettable(kKept);
-  EXPECT_EQ(VideoState().hRecvSocket, 4321);
+  ExpectResettable({25, "Dalvex H.263", 704, 7, 3});
+  EXPECT_EQ(VideoState().hRecvSocket, socket);
 
-  ASSERT_TRUE(receiver->StopRecv());
+  ASSERT_TRUE((*receiver)->StopRecv());
   CtrlPtr afterStop = NewCtrl();
   ExpectResettable(kReset);
-  EXPECT_EQ(VideoState().hRecvSocket, -1);
+  // The receive socket stays: its owner is idle but still holds it.
+  EXPECT_EQ(VideoState().hRecvSocket, socket);
 }
 
 TEST(ControlConstructionTest, KeepsAReceiveSocketThatAnIdleInstanceOwns) {
@@ -288,47 +309,58 @@ TEST(ControlConstructionTest, CodecLibraryBoxes) {
   }
 }
 
-TEST(ControlConstructionTest, InstanceWithoutCodecRefusesOnlySendAndReceive) {
-  FakeSubsystems fake;
+TEST_F(ControlConstructionWhileActiveTest, InstanceWithoutCodecRefusesOnlySendAndReceive) {
   codec::testing::FakeCodecLibrary library;
   library.SetReportedVersion(0x010400);  // a newer series
-  RecordingMessageBox boxes;
-  CtrlPtr ctrl = NewCtrl();
-  ASSERT_FALSE(ctrl->HasCodec());
-  boxes.clear();
+  auto sited = Site();
+  CVelmoraCtrl& ctrl = **sited;
+  ASSERT_FALSE(ctrl.HasCodec());
+  boxes_->clear();
 
-  ctrl->SetBandwidth(1000000, 1);
+  ctrl.SetBandwidth(1000000, 1);
   EXPECT_EQ(VideoState().nFrameRate.load(), 15);
-  EXPECT_TRUE(ctrl->SetLocalIPAddress("127.0.0.1", 5000));
-  EXPECT_TRUE(ctrl->InitCapture(0));
-  EXPECT_FALSE(ctrl->SendVideo());
-  EXPECT_FALSE(ctrl->RecvVideo());
-  EXPECT_EQ(ctrl->GetErrorID(), 0);
-  EXPECT_EQ(fake.Count("StartSending"), 0);
-  EXPECT_EQ(fake.Count("StartReceiving"), 0);
-  EXPECT_EQ(fake.Count("TakeDrawTarget"), 0);
+  EXPECT_TRUE(ctrl.SetLocalIPAddress("127.0.0.1", 5000));
+  EXPECT_TRUE(ctrl.InitCapture(0));
+  EXPECT_FALSE(ctrl.SendVideo());
+  EXPECT_FALSE(ctrl.RecvVideo());
+  EXPECT_EQ(ctrl.GetErrorID(), 0);
+  // Nothing of sending or receiving was started or taken.
+  EXPECT_EQ(library.encoder_creates(), 0);
+  EXPECT_EQ(library.decoder_creates(), 0);
+  EXPECT_EQ(VideoState().pPacketBuf, nullptr);
+  EXPECT_EQ(VideoState().pFrameBuf, nullptr);
+  EXPECT_EQ(VideoState().hSendSocket.load(), 0);
+  EXPECT_EQ(VideoState().hRecvSocket, -1);
+  EXPECT_EQ(ctrl.m_bOwnsSendSocket, 0);
+  EXPECT_EQ(ctrl.m_bOwnsRecvSocket, 0);
+  EXPECT_EQ(ctrl.m_hDrawDib, nullptr);
+  EXPECT_EQ(ctrl.m_hDrawDC, nullptr);
+  EXPECT_EQ(ctrl.m_rcDraw.right, 0) << "the draw target was taken";
+  EXPECT_EQ(ctrl.m_bReceiving, 0);
   EXPECT_EQ(VideoState().bSending.load(), 0);
-  EXPECT_FALSE(ctrl->StopSend());
-  EXPECT_EQ(ctrl->GetErrorID(), 8);
-  ctrl->GetErrorMessage(8);
-  EXPECT_EQ(boxes.count(), 1u);
-  EXPECT_TRUE(ctrl->CloseCapture());
+  EXPECT_FALSE(ctrl.StopSend());
+  EXPECT_EQ(ctrl.GetErrorID(), 8);
+  ctrl.GetErrorMessage(8);
+  EXPECT_EQ(boxes_->count(), 1u);
+  EXPECT_TRUE(ctrl.CloseCapture());
 }
 
-TEST(ControlDestructionTest, AnInstanceThatOwnsNothingStopsAndClosesNothing) {
-  FakeSubsystems fake;
-  RecordingMessageBox boxes;
+using ControlDestructionTest = ControlFixture;
+
+TEST_F(ControlDestructionTest, AnInstanceThatOwnsNothingStopsAndClosesNothing) {
   // Sockets of the process that this instance does not own stay open.
   const int send = NewUdpSocket();
   const int recv = NewUdpSocket();
   VideoState().hSendSocket = send;
+  const size_t windows = platform::TopLevelWindows().size();
   {
-    CtrlPtr ctrl = NewCtrl();
+    auto sited = Site();
     VideoState().hRecvSocket = recv;
-    ctrl->SetBandwidth(0, 2);
+    (*sited)->SetBandwidth(0, 2);
   }
-  EXPECT_TRUE(fake.calls.empty());
-  EXPECT_EQ(boxes.count(), 0u);
+  EXPECT_EQ(platform::TopLevelWindows().size(), windows);
+  EXPECT_EQ(capture::HeldPreviewDcCount(), 0u);
+  EXPECT_EQ(boxes_->count(), 0u);
   EXPECT_EQ(VideoState().hSendSocket.load(), send);
   EXPECT_EQ(VideoState().hRecvSocket, recv);
   EXPECT_TRUE(IsOpenDescriptor(send));
@@ -337,27 +369,68 @@ TEST(ControlDestructionTest, AnInstanceThatOwnsNothingStopsAndClosesNothing) {
   close(recv);
 }
 
-TEST(ControlDestructionTest, StopsSendingThenCaptureThenReceivingThenClosesOwnedSockets) {
-  FakeSubsystems fake;
-  CtrlPtr ctrl = NewCtrl();
-  ctrl->SetBandwidth(0, 1);
+// What the capture window is sent while a control goes, with the state at each step: the
+// sending flag is down first, the encoder and buffers go before the driver is disconnected,
+// and the decoder (receiving) goes after the capture window.
+struct DestructionStep {
+  std::string message;
+  BOOL sending;
+  int encodersDestroyed;
+  int decodersDestroyed;
+};
+
+// Runs once the receiver is in the tree: it needs RecvVideo to start receiving.
+TEST_F(ControlDestructionTest, StopsSendingThenCaptureThenReceivingThenClosesOwnedSockets) {
+  codec::testing::FakeCodecLibrary library;  // passes through, counting
+  TestClock clock;
+  UdpReceiver sink;
+  auto sited = Site();
+  CVelmoraCtrl* ctrl = sited->get();
+  ConfigureSender(*ctrl, sink.Port());
   ASSERT_TRUE(ctrl->InitCapture(0));
   ASSERT_TRUE(ctrl->SendVideo());
+  // The same control receives too.
+  ConfigureReceiver(*ctrl);
   ASSERT_TRUE(ctrl->RecvVideo());
-  const int send = NewUdpSocket();
-  const int recv = NewUdpSocket();
+  ASSERT_EQ(ctrl->m_bReceiving, 1);
+  const state::SocketHandle send = VideoState().hSendSocket.load();
+  const state::SocketHandle recv = VideoState().hRecvSocket;
+  ASSERT_TRUE(state::IsSocket(send));
+  ASSERT_TRUE(state::IsSocket(recv));
+  EXPECT_EQ(ctrl->m_bOwnsSendSocket, 1);
+  EXPECT_EQ(ctrl->m_bOwnsRecvSocket, 1);
+  // A group socket of its own, without joining a group on this machine.
   const int group = NewUdpSocket();
-  VideoState().hSendSocket = send;
-  VideoState().hRecvSocket = recv;
-  ctrl->m_bOwnsSendSocket = 1;
-  ctrl->m_bOwnsRecvSocket = 1;
   ctrl->m_hMulticastSocket = group;
-  fake.Clear();
 
-  ctrl.reset();
-  const std::vector<std::string> expected = {"FinishSending", "DisconnectCapture", "StopReceiving"};
-  EXPECT_EQ(fake.calls, expected);
+  WindowSpy spy;
+  const HWND capture = ctrl->m_hCaptureWnd;
+  spy.Watch(capture, "capture");
+  std::vector<DestructionStep> steps;
+  spy.SetHook([&](const std::string&, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_CAP_ABORT || msg == WM_CAP_DRIVER_DISCONNECT || msg == WM_DESTROY) {
+      steps.push_back({SpyMessageName(msg), VideoState().bSending.load(),
+                       library.encoder_destroys(), library.decoder_destroys()});
+    }
+  });
+
+  sited.reset();
+  const std::vector<std::string> expected = {
+      "capture:WM_CAP_ABORT", "capture:WM_CAP_STOP", "capture:WM_CAP_SET_CALLBACK_VIDEOSTREAM",
+      "capture:WM_CAP_DRIVER_DISCONNECT", "capture:WM_DESTROY"};
+  EXPECT_EQ(spy.Take({WM_CAP_ABORT, WM_CAP_STOP, WM_CAP_SET_CALLBACK_VIDEOSTREAM,
+                      WM_CAP_DRIVER_DISCONNECT, WM_DESTROY}),
+            expected);
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].sending, 0) << "sending still flagged when capture was stopped";
+  EXPECT_EQ(steps[0].encodersDestroyed, 0);
+  EXPECT_EQ(steps[1].encodersDestroyed, 1) << "the encoder outlived the driver";
+  EXPECT_EQ(steps[2].decodersDestroyed, 0) << "receiving stopped before capture";
+  EXPECT_EQ(library.decoder_destroys(), 1);
+  EXPECT_FALSE(IsWindow(capture));
   EXPECT_EQ(VideoState().bSending.load(), 0);
+  EXPECT_EQ(VideoState().pPacketBuf, nullptr);
+  EXPECT_EQ(VideoState().pFrameBuf, nullptr);
   EXPECT_EQ(VideoState().hSendSocket.load(), -1);
   EXPECT_EQ(VideoState().hRecvSocket, -1);
   EXPECT_FALSE(IsOpenDescriptor(send));
@@ -365,13 +438,20 @@ TEST(ControlDestructionTest, StopsSendingThenCaptureThenReceivingThenClosesOwned
   EXPECT_FALSE(IsOpenDescriptor(group));
 }
 
-TEST(ControlDestructionTest, ConnectedInstanceOfANonSendingProcessOnlyDisconnects) {
-  FakeSubsystems fake;
-  CtrlPtr ctrl = NewCtrl();
-  ASSERT_TRUE(ctrl->InitCapture(0));
-  fake.Clear();
-  ctrl.reset();
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"DisconnectCapture"});
+TEST_F(ControlDestructionTest, ConnectedInstanceOfANonSendingProcessOnlyDisconnects) {
+  auto sited = Site();
+  ASSERT_TRUE((*sited)->InitCapture(0));
+  WindowSpy spy;
+  const HWND capture = (*sited)->m_hCaptureWnd;
+  spy.Watch(capture, "capture");
+  sited.reset();
+  const std::vector<std::string> expected = {"capture:WM_CAP_DRIVER_DISCONNECT",
+                                             "capture:WM_DESTROY"};
+  EXPECT_EQ(spy.Take({WM_CAP_ABORT, WM_CAP_STOP, WM_CAP_SET_CALLBACK_VIDEOSTREAM,
+                      WM_CAP_DRIVER_DISCONNECT, WM_DESTROY}),
+            expected);
+  EXPECT_FALSE(IsWindow(capture));
+  EXPECT_EQ(capture::HeldPreviewDcCount(), 0u);
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "state/process_state.h"
+#include "codec/testing/fake_library.h"
 #include "control/velmora_ctrl.h"
-#include "tests/control/ctrl_fixture.h"
+#include "platform/win/window.h"
+#include "state/process_state.h"
 #include "tests/control/error_texts.h"
+#include "tests/support/control_fixture.h"
 #include "tests/support/recording_message_box.h"
+#include "tests/support/test_clock.h"
+#include "tests/support/udp_receiver.h"
+#include "tests/support/window_spy.h"
 
 namespace velmora::test {
 
@@ -212,125 +217,174 @@ TEST(ControlSettingsTest, TwoInstancesShareEverySettingButTheRole) {
 
 // --- Guards and ErrorIds ---
 
-TEST(ControlGuardTest, SendVideoNeedsCaptureAndStartsOnce) {
-  FakeSubsystems fake;
-  CtrlPtr ctrl = NewCtrl();
-  EXPECT_FALSE(ctrl->SendVideo());
-  EXPECT_EQ(ctrl->GetErrorID(), 4);
-  EXPECT_EQ(fake.Count("StartSending"), 0);
+class ControlGuardTest : public ControlFixture {
+ protected:
+  TestClock clock_;  // StopSend's waits cost nothing
+  UdpReceiver sink_;
+};
 
-  ASSERT_TRUE(ctrl->InitCapture(3));
-  EXPECT_EQ(fake.lastDeviceType, 3);
-  EXPECT_TRUE(ctrl->SendVideo());
-  EXPECT_TRUE(ctrl->SendVideo());
-  EXPECT_EQ(fake.Count("StartSending"), 1);
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(ControlGuardTest, SendVideoNeedsCaptureAndStartsOnce) {
+  codec::testing::FakeCodecLibrary library;  // passes through, counting
+  // Only the first and the fourth entry name a driver: the index given is the one used.
+  SetDrivers("pattern;none;none;pattern");
+  auto ctrl = Site({0, 0, 352, 288});
+  ConfigureSender(**ctrl, sink_.Port());
+  EXPECT_FALSE((*ctrl)->SendVideo());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 4);
+  EXPECT_EQ(library.encoder_creates(), 0);
+  EXPECT_EQ(VideoState().pFrameBuf, nullptr);
+
+  EXPECT_FALSE((*ctrl)->InitCapture(1));
+  EXPECT_EQ((*ctrl)->GetErrorID(), 1);
+  ASSERT_TRUE((*ctrl)->InitCapture(3));
+  EXPECT_TRUE((*ctrl)->SendVideo());
+  const BYTE* buffer = VideoState().pFrameBuf.get();
+  EXPECT_TRUE((*ctrl)->SendVideo());
+  EXPECT_EQ(library.encoder_creates(), 1);
+  EXPECT_EQ(VideoState().pFrameBuf.get(), buffer);
   EXPECT_EQ(VideoState().bSending.load(), 1);
 
   // A second connected instance while the first sends: TRUE, nothing started.
-  CtrlPtr other = NewCtrl();
-  ASSERT_TRUE(other->InitCapture(0));
-  EXPECT_TRUE(other->SendVideo());
-  EXPECT_EQ(fake.Count("StartSending"), 1);
+  auto other = Site({360, 0, 712, 288});
+  ASSERT_TRUE((*other)->InitCapture(0));
+  EXPECT_TRUE((*other)->SendVideo());
+  EXPECT_EQ(library.encoder_creates(), 1);
+  EXPECT_EQ(VideoState().pFrameBuf.get(), buffer);
 
   // StopSend from the other instance stops the process's sending.
-  EXPECT_TRUE(other->StopSend());
+  EXPECT_TRUE((*other)->StopSend());
   EXPECT_EQ(VideoState().bSending.load(), 0);
-  EXPECT_FALSE(ctrl->StopSend());
-  EXPECT_EQ(ctrl->GetErrorID(), 8);
+  EXPECT_EQ(VideoState().pFrameBuf, nullptr);
+  EXPECT_EQ(VideoState().encCreate.handle, nullptr);
+  EXPECT_FALSE((*ctrl)->StopSend());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 8);
 }
 
-TEST(ControlGuardTest, FailedStartLeavesTheProcessStopped) {
-  FakeSubsystems fake;
-  fake.startSendingResult = FALSE;
-  CtrlPtr ctrl = NewCtrl();
-  ASSERT_TRUE(ctrl->InitCapture(0));
-  EXPECT_FALSE(ctrl->SendVideo());
-  EXPECT_EQ(ctrl->GetErrorID(), 0);
+TEST_F(ControlGuardTest, FailedStartLeavesTheProcessStopped) {
+  codec::testing::FakeCodecLibrary library;
+  library.FailEncoderCreate(codec::kCodecOutOfMemory);
+  auto ctrl = Site();
+  ConfigureSender(**ctrl, sink_.Port());
+  ASSERT_TRUE((*ctrl)->InitCapture(0));
+  EXPECT_FALSE((*ctrl)->SendVideo());
+  EXPECT_EQ(library.encoder_creates(), 1);
+  EXPECT_EQ((*ctrl)->GetErrorID(), 0);
   EXPECT_EQ(VideoState().bSending.load(), 0);
+  EXPECT_EQ(VideoState().pFrameBuf, nullptr);
 }
 
-TEST(ControlGuardTest, CaptureConnectionStates) {
-  FakeSubsystems fake;
-  CtrlPtr ctrl = NewCtrl();
-  EXPECT_FALSE(ctrl->CloseCapture());
-  EXPECT_EQ(ctrl->GetErrorID(), 4);
+TEST_F(ControlGuardTest, CaptureConnectionStates) {
+  auto ctrl = Site();
+  ConfigureSender(**ctrl, sink_.Port());
+  EXPECT_FALSE((*ctrl)->CloseCapture());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 4);
 
-  fake.connectResult = control::CaptureConnect::kDriverFailed;
-  EXPECT_FALSE(ctrl->InitCapture(9));
-  EXPECT_EQ(ctrl->GetErrorID(), 1);
-  EXPECT_EQ(ctrl->m_bCaptureConnected, 0);
+  const size_t windows = platform::TopLevelWindows().size();
+  EXPECT_FALSE((*ctrl)->InitCapture(9));  // no driver at that index
+  EXPECT_EQ((*ctrl)->GetErrorID(), 1);
+  EXPECT_EQ((*ctrl)->m_bCaptureConnected, 0);
 
   // A refused format records nothing: the earlier ErrorId stays.
-  fake.connectResult = control::CaptureConnect::kFormatRefused;
-  EXPECT_FALSE(ctrl->InitCapture(0));
-  EXPECT_EQ(ctrl->GetErrorID(), 1);
-  EXPECT_EQ(ctrl->m_bCaptureConnected, 0);
+  VideoState().nVideoInWidth.store(2000);
+  EXPECT_FALSE((*ctrl)->InitCapture(0));
+  EXPECT_EQ((*ctrl)->GetErrorID(), 1);
+  EXPECT_EQ((*ctrl)->m_bCaptureConnected, 0);
+  VideoState().nVideoInWidth.store(352);
+  EXPECT_EQ(platform::TopLevelWindows().size(), windows) << "a failed connection left a window";
 
-  fake.connectResult = control::CaptureConnect::kConnected;
-  EXPECT_TRUE(ctrl->InitCapture(0));
-  EXPECT_EQ(ctrl->GetErrorID(), 1);  // success leaves it
-  EXPECT_FALSE(ctrl->InitCapture(0));
-  EXPECT_EQ(ctrl->GetErrorID(), 2);
-  EXPECT_EQ(ctrl->m_bCaptureConnected, 1);
-  EXPECT_EQ(fake.Count("ConnectCapture"), 3);
+  EXPECT_TRUE((*ctrl)->InitCapture(0));
+  EXPECT_EQ((*ctrl)->GetErrorID(), 1);  // success leaves it
+  const HWND capture = (*ctrl)->m_hCaptureWnd;
+  EXPECT_TRUE(IsWindow(capture));
+  EXPECT_FALSE((*ctrl)->InitCapture(0));
+  EXPECT_EQ((*ctrl)->GetErrorID(), 2);
+  EXPECT_EQ((*ctrl)->m_bCaptureConnected, 1);
+  // The refused call connected nothing more.
+  EXPECT_EQ((*ctrl)->m_hCaptureWnd, capture);
+  EXPECT_EQ(platform::TopLevelWindows().size(), windows + 1);
 
-  EXPECT_TRUE(ctrl->HaveVideoCapture());
-  fake.probeResult = FALSE;
-  EXPECT_FALSE(ctrl->HaveVideoCapture());
-  EXPECT_EQ(ctrl->GetErrorID(), 2);
+  EXPECT_TRUE((*ctrl)->HaveVideoCapture());
+  SetDrivers(nullptr);
+  EXPECT_FALSE((*ctrl)->HaveVideoCapture());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 2);
+  SetDrivers("pattern");
 
   // Closing while sending stops sending first.
-  ASSERT_TRUE(ctrl->SendVideo());
-  fake.Clear();
-  EXPECT_TRUE(ctrl->CloseCapture());
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"FinishSending", "DisconnectCapture"}));
+  ASSERT_TRUE((*ctrl)->SendVideo());
+  WindowSpy spy;
+  spy.Watch(capture, "capture");
+  EXPECT_TRUE((*ctrl)->CloseCapture());
+  const std::vector<std::string> expected = {
+      "capture:WM_CAP_ABORT", "capture:WM_CAP_STOP", "capture:WM_CAP_SET_CALLBACK_VIDEOSTREAM",
+      "capture:WM_CAP_DRIVER_DISCONNECT", "capture:WM_DESTROY"};
+  EXPECT_EQ(spy.Take({WM_CAP_ABORT, WM_CAP_STOP, WM_CAP_SET_CALLBACK_VIDEOSTREAM,
+                      WM_CAP_DRIVER_DISCONNECT, WM_DESTROY}),
+            expected);
   EXPECT_EQ(VideoState().bSending.load(), 0);
-  EXPECT_EQ(ctrl->m_bCaptureConnected, 0);
-  EXPECT_EQ(ctrl->m_hCaptureWnd, nullptr);
+  EXPECT_EQ(VideoState().encCreate.handle, nullptr);
+  EXPECT_EQ((*ctrl)->m_bCaptureConnected, 0);
+  EXPECT_EQ((*ctrl)->m_hCaptureWnd, nullptr);
+  EXPECT_FALSE(IsWindow(capture));
 }
 
-TEST(ControlGuardTest, ReceivingStates) {
-  FakeSubsystems fake;
-  CtrlPtr ctrl = NewCtrl();
-  EXPECT_FALSE(ctrl->StopRecv());
-  EXPECT_EQ(ctrl->GetErrorID(), 10);
+// Runs once the receiver is in the tree: it needs RecvVideo to start receiving.
+TEST_F(ControlGuardTest, ReceivingStates) {
+  codec::testing::FakeCodecLibrary library;
+  auto ctrl = Site({0, 0, 320, 240});
+  ConfigureReceiver(**ctrl);
+  const RECT client = {0, 0, 320, 240};
+  EXPECT_FALSE((*ctrl)->StopRecv());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 10);
 
-  fake.startReceivingResult = FALSE;
-  EXPECT_FALSE(ctrl->RecvVideo());
-  EXPECT_EQ(ctrl->GetErrorID(), 10);  // a failed decoder records nothing
-  EXPECT_EQ(ctrl->m_bReceiving, 0);
+  // The draw target is taken on every call, the refused ones too.
+  const auto recvVideo = [&] {
+    (*ctrl)->m_rcDraw = RECT{0, 0, 0, 0};
+    const BOOL result = (*ctrl)->RecvVideo();
+    EXPECT_TRUE(SameRect((*ctrl)->m_rcDraw, client));
+    return result;
+  };
+  library.FailDecoderCreate(codec::kCodecOutOfMemory, 1);
+  EXPECT_FALSE(recvVideo());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 10);  // a failed decoder records nothing
+  EXPECT_EQ((*ctrl)->m_bReceiving, 0);
 
-  fake.startReceivingResult = TRUE;
-  EXPECT_TRUE(ctrl->RecvVideo());
-  EXPECT_FALSE(ctrl->RecvVideo());
-  EXPECT_EQ(ctrl->GetErrorID(), 9);
-  // The draw target is taken on every call, the refused one too.
-  EXPECT_EQ(fake.Count("TakeDrawTarget"), 3);
-  EXPECT_EQ(fake.Count("StartReceiving"), 2);
-  EXPECT_TRUE(ctrl->StopRecv());
-  EXPECT_EQ(ctrl->m_bReceiving, 0);
-  EXPECT_FALSE(ctrl->StopRecv());
-  EXPECT_EQ(ctrl->GetErrorID(), 10);
+  EXPECT_TRUE(recvVideo());
+  EXPECT_EQ((*ctrl)->m_bReceiving, 1);
+  EXPECT_FALSE(recvVideo());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 9);
+  // The refused call made no decoder.
+  EXPECT_EQ(library.decoder_creates(), 2);
+  EXPECT_TRUE((*ctrl)->StopRecv());
+  EXPECT_EQ((*ctrl)->m_bReceiving, 0);
+  EXPECT_EQ(library.decoder_destroys(), 1);
+  EXPECT_FALSE((*ctrl)->StopRecv());
+  EXPECT_EQ((*ctrl)->GetErrorID(), 10);
 }
 
-TEST(ControlGuardTest, ErrorIdsPersistAndArePerInstance) {
-  FakeSubsystems fake;
-  CtrlPtr sender = NewCtrl();
-  CtrlPtr receiver = NewCtrl();
-  EXPECT_FALSE(sender->StopSend());
-  EXPECT_EQ(sender->GetErrorID(), 8);
-  ASSERT_TRUE(sender->InitCapture(0));
-  ASSERT_TRUE(sender->SendVideo());
-  EXPECT_EQ(sender->GetErrorID(), 8);
+// Runs once the receiver is in the tree: it needs RecvVideo to start receiving.
+TEST_F(ControlGuardTest, ErrorIdsPersistAndArePerInstance) {
+  auto sender = Site({0, 0, 352, 288});
+  auto receiver = Site({360, 0, 712, 288});
+  ConfigureSender(**sender, sink_.Port());
+  ConfigureReceiver(**receiver);
+  EXPECT_FALSE((*sender)->StopSend());
+  EXPECT_EQ((*sender)->GetErrorID(), 8);
+  ASSERT_TRUE((*sender)->InitCapture(0));
+  ASSERT_TRUE((*sender)->SendVideo());
+  EXPECT_EQ((*sender)->GetErrorID(), 8);
 
-  ASSERT_TRUE(receiver->RecvVideo());
-  EXPECT_FALSE(receiver->RecvVideo());
-  EXPECT_EQ(receiver->GetErrorID(), 9);
-  EXPECT_EQ(sender->GetErrorID(), 8);
+  ASSERT_TRUE((*receiver)->RecvVideo());
+  EXPECT_FALSE((*receiver)->RecvVideo());
+  EXPECT_EQ((*receiver)->GetErrorID(), 9);
+  EXPECT_EQ((*sender)->GetErrorID(), 8);
   // GetErrorMessage neither reads nor changes it.
-  RecordingMessageBox boxes;
-  receiver->GetErrorMessage(4);
-  EXPECT_EQ(receiver->GetErrorID(), 9);
+  (*receiver)->GetErrorMessage(4);
+  EXPECT_EQ((*receiver)->GetErrorID(), 9);
+  EXPECT_EQ(boxes_->count(), 1u);
 }
 
 // --- Error boxes ---

@@ -13,7 +13,7 @@
 #include "control/error_messages.h"
 #include "platform/win/codepage.h"
 #include "tests/capture/stream_check.h"
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/udp_receiver.h"
 #include "tests/host/velmora_process.h"
 #include "tests/platform/vfw/y4m_writer.h"
 
@@ -51,7 +51,7 @@ std::string WriteClip(const std::string& dir, int width, int height, int picture
 
 TEST(HostSend, StreamsAndItsSummaryCountsWhatArrived) {
   VelmoraProcess velmora;
-  capture::test::UdpReceiver receiver;
+  velmora::test::UdpReceiver receiver;
   receiver.StartCollecting();
   // A name that JSON must escape, and that the datagrams carry as it is.
   const std::string name = "h\"o\\st";
@@ -87,7 +87,7 @@ TEST(HostSend, StreamsAndItsSummaryCountsWhatArrived) {
 
 TEST(HostSend, ProgressOnlyGoesToATerminalUnlessAskedFor) {
   VelmoraProcess velmora;
-  capture::test::UdpReceiver receiver;
+  velmora::test::UdpReceiver receiver;
   receiver.StartCollecting();
   const Outcome o = velmora.Run(
       {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds", "2.2"});
@@ -205,7 +205,7 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
        true},
   };
   for (const auto& c : cases) {
-    capture::test::UdpReceiver receiver;
+    velmora::test::UdpReceiver receiver;
     receiver.StartCollecting();
     RunSpec spec;
     spec.args = {"send", "--remote=127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
@@ -237,7 +237,7 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
 TEST(HostSend, SigintAndSigtermEndItCleanlyWithItsSummary) {
   for (int signal : {SIGINT, SIGTERM}) {
     VelmoraProcess velmora;
-    capture::test::UdpReceiver receiver;
+    velmora::test::UdpReceiver receiver;
     receiver.StartCollecting();
     RunSpec spec;
     spec.args = {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--progress"};
@@ -303,7 +303,7 @@ std::vector<std::vector<uint8_t>> FfmpegDecode(
 TEST(HostSend, SendsTheCameraThatFfmpegPipesIn) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   VelmoraProcess velmora;
-  capture::test::UdpReceiver receiver;
+  velmora::test::UdpReceiver receiver;
   receiver.StartCollecting();
   constexpr int kPictures = 50;  // 5 seconds at 10 a second, at the pace of a camera (-re)
   RunSpec spec;

@@ -11,6 +11,8 @@
 #include "platform/com/registry.h"
 #include "tests/module/modal_probe.h"
 #include "tests/module/module_fixture.h"
+#include "tests/support/dispatch_call.h"
+#include "tests/support/variants.h"
 
 namespace {
 
@@ -18,27 +20,13 @@ using module_test::ModuleTest;
 
 constexpr CLSID kClsid = platform::GuidFromLiteral("{29BE7F86-537F-11D5-BFFE-0050BA695F43}");
 
-VARIANT I4(LONG v) {
-  VARIANT var;
-  VariantInit(&var);
-  var.vt = VT_I4;
-  var.lVal = v;
-  return var;
-}
-
-// Invokes a method by id with args given first to last; returns the HRESULT.
-HRESULT Call(IDispatch* d, DISPID id, std::vector<VARIANT> args, VARIANT* result) {
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  if (result != nullptr) VariantInit(result);
-  return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr, nullptr);
-}
+using velmora::test::CallResult;
+using velmora::test::I4;
+using velmora::test::Invoke;
 
 DISPID IdOf(IDispatch* d, const char16_t* name) {
-  LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
   DISPID id = 0;
-  const HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  return SUCCEEDED(hr) ? id : static_cast<DISPID>(0x7FFFFFFF);
+  return SUCCEEDED(velmora::test::IdOfName(d, name, &id)) ? id : static_cast<DISPID>(0x7FFFFFFF);
 }
 
 class ActivationTest : public ModuleTest {};
@@ -60,14 +48,15 @@ TEST_F(ActivationTest, ProgIdActivationLoadsTheModuleAndHandsOutAWorkingControl)
   EXPECT_EQ(IdOf(control, u"geterrorid"), 8);
   EXPECT_EQ(IdOf(control, u"AboutBox"), -552);
 
-  VARIANT result;
-  ASSERT_EQ(Call(control, 10, {I4(250000), I4(1)}, &result), S_OK);  // SetBandwidth: sender
-  ASSERT_EQ(Call(control, 3, {}, &result), S_OK);                    // SendVideo, no capture
-  EXPECT_EQ(result.vt, VT_BOOL);
-  EXPECT_EQ(result.boolVal, VARIANT_FALSE);
-  ASSERT_EQ(Call(control, 8, {}, &result), S_OK);  // GetErrorID
-  EXPECT_EQ(result.vt, VT_I2);
-  EXPECT_EQ(result.iVal, 4);
+  ASSERT_EQ(Invoke(control, 10, {I4(250000), I4(1)}).hr, S_OK);  // SetBandwidth: sender
+  const CallResult send = Invoke(control, 3, {});                // SendVideo, no capture
+  ASSERT_EQ(send.hr, S_OK);
+  EXPECT_EQ(send.result.vt, VT_BOOL);
+  EXPECT_EQ(send.result.boolVal, VARIANT_FALSE);
+  const CallResult errorId = Invoke(control, 8, {});  // GetErrorID
+  ASSERT_EQ(errorId.hr, S_OK);
+  EXPECT_EQ(errorId.result.vt, VT_I2);
+  EXPECT_EQ(errorId.result.iVal, 4);
 
   // The type information comes from the registered library.
   UINT count = 0;
@@ -118,8 +107,7 @@ TEST_F(ActivationTest, AboutBoxRunsTheAboutDialogModally) {
     module_test::PostClick(GetDlgItem(dialog, 1));
   });
   probe.Arm();
-  VARIANT result;
-  EXPECT_EQ(Call(control, DISPID_ABOUTBOX, {}, &result), S_OK);
+  EXPECT_EQ(Invoke(control, DISPID_ABOUTBOX, {}).hr, S_OK);
   EXPECT_TRUE(probe.ran());
   EXPECT_EQ(caption, "About Tessovar ActiveX Control");
   EXPECT_EQ(module_test::FindDialogWindow(), nullptr);

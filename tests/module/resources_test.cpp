@@ -256,34 +256,85 @@ std::string Text(BSTR b) {
   return s;
 }
 
-// A host lists the methods from the module's type library.
-TEST_F(OcxFile, TypeLibraryDescribesTheInterfaceAndClass) {
-  const std::string ocx = OcxPath();
-  const std::u16string path(ocx.begin(), ocx.end());
-  ITypeLib* lib = nullptr;
-  ASSERT_EQ(LoadTypeLib(path.c_str(), &lib), S_OK);
+// A host lists the methods from the module's type library. Each part of the library has a
+// test of its own, so that one wrong part does not hide the others.
+class OcxTypeLibrary : public OcxFile {
+ protected:
+  void SetUp() override {
+    OcxFile::SetUp();
+    const std::string ocx = OcxPath();
+    const std::u16string path(ocx.begin(), ocx.end());
+    ASSERT_EQ(LoadTypeLib(path.c_str(), &lib_), S_OK);
+  }
+  void TearDown() override {
+    held_.Clear();
+    infos_.Clear();
+    if (lib_ != nullptr) lib_->Release();
+  }
+
+  // The description of a type, kept until the test ends.
+  const platform::typelib::TypeData* Type(ITypeInfo* info) {
+    ITypeInfoData* data = nullptr;
+    EXPECT_EQ(info->QueryInterface(IID_ITypeInfoData, reinterpret_cast<void**>(&data)), S_OK);
+    if (data == nullptr) return nullptr;
+    held_.push_back(data);
+    return data->GetTypeData();
+  }
+  ITypeInfo* Info(UINT index) {
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(lib_->GetTypeInfo(index, &info), S_OK);
+    if (info != nullptr) infos_.push_back(info);
+    return info;
+  }
+  ITypeInfo* InfoOf(const char* guid) {
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(lib_->GetTypeInfoOfGuid(*platform::ParseGuid(guid), &info), S_OK);
+    if (info != nullptr) infos_.push_back(info);
+    return info;
+  }
+
+  ITypeLib* lib_ = nullptr;
+
+ private:
+  struct Releaser {
+    std::vector<IUnknown*> items;
+    void push_back(IUnknown* p) { items.push_back(p); }
+    void Clear() {
+      for (auto it = items.rbegin(); it != items.rend(); ++it) (*it)->Release();
+      items.clear();
+    }
+    ~Releaser() { Clear(); }
+  };
+  Releaser held_;
+  Releaser infos_;
+};
+
+constexpr const char* kDispatchIid = "{29BE7F84-537F-11D5-BFFE-0050BA695F43}";
+
+TEST_F(OcxTypeLibrary, LibraryAttributesAndDocumentation) {
   TLIBATTR* attr = nullptr;
-  ASSERT_EQ(lib->GetLibAttr(&attr), S_OK);
+  ASSERT_EQ(lib_->GetLibAttr(&attr), S_OK);
   EXPECT_EQ(platform::GuidToString(attr->guid), "{29BE7F83-537F-11D5-BFFE-0050BA695F43}");
   EXPECT_EQ(attr->wMajorVerNum, 3);
   EXPECT_EQ(attr->wMinorVerNum, 0);
   EXPECT_EQ(attr->lcid, 0x0409u);
   EXPECT_EQ(attr->wLibFlags, LIBFLAG_FCONTROL);
-  lib->ReleaseTLibAttr(attr);
+  lib_->ReleaseTLibAttr(attr);
   BSTR name = nullptr, doc = nullptr, file = nullptr;
-  ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, &file), S_OK);
+  ASSERT_EQ(lib_->GetDocumentation(-1, &name, &doc, nullptr, &file), S_OK);
   EXPECT_EQ(Text(name), "VELMORALib");
   EXPECT_EQ(Text(doc), "Velmora ActiveX Control module");
   EXPECT_EQ(Text(file), "Velmora.hlp");
-  ASSERT_EQ(lib->GetTypeInfoCount(), 3u);
+  EXPECT_EQ(lib_->GetTypeInfoCount(), 3u);
+  ITypeInfo* none = nullptr;
+  EXPECT_EQ(lib_->GetTypeInfo(3, &none), TYPE_E_ELEMENTNOTFOUND);
+}
 
-  ITypeInfo* info = nullptr;
-  ASSERT_EQ(
-      lib->GetTypeInfoOfGuid(*platform::ParseGuid("{29BE7F84-537F-11D5-BFFE-0050BA695F43}"), &info),
-      S_OK);
-  ITypeInfoData* data = nullptr;
-  ASSERT_EQ(info->QueryInterface(IID_ITypeInfoData, reinterpret_cast<void**>(&data)), S_OK);
-  const auto* type = data->GetTypeData();
+TEST_F(OcxTypeLibrary, DispatchInterfaceListsEveryMethodWithItsSignature) {
+  ITypeInfo* info = InfoOf(kDispatchIid);
+  ASSERT_NE(info, nullptr);
+  const auto* type = Type(info);
+  ASSERT_NE(type, nullptr);
   EXPECT_STREQ(type->name, "_DVelmora");
   EXPECT_EQ(type->kind, TKIND_DISPATCH);
   EXPECT_EQ(type->flags, TYPEFLAG_FHIDDEN | TYPEFLAG_FDISPATCHABLE);
@@ -344,10 +395,14 @@ TEST_F(OcxFile, TypeLibraryDescribesTheInterfaceAndClass) {
     EXPECT_EQ(f.memid, methods[i].id);
     EXPECT_EQ(sig, methods[i].signature);
   }
+  BSTR doc = nullptr;
   ASSERT_EQ(info->GetDocumentation(DISPID_UNKNOWN, nullptr, &doc, nullptr, nullptr), S_OK);
   EXPECT_EQ(Text(doc), "Dispatch interface for Velmora Control");
+}
 
-  // Names answer without regard to case, parameters by position.
+TEST_F(OcxTypeLibrary, NamesAnswerWithoutRegardToCaseParametersByPosition) {
+  ITypeInfo* info = InfoOf(kDispatchIid);
+  ASSERT_NE(info, nullptr);
   LPOLESTR names[3] = {const_cast<LPOLESTR>(u"setremoteipaddress"), const_cast<LPOLESTR>(u"HSOCK"),
                        const_cast<LPOLESTR>(u"szIP")};
   MEMBERID ids[3] = {};
@@ -361,35 +416,33 @@ TEST_F(OcxFile, TypeLibraryDescribesTheInterfaceAndClass) {
   BSTR one[1];
   UINT got = 0;
   EXPECT_EQ(info->GetNames(99, one, 1, &got), TYPE_E_ELEMENTNOTFOUND);
-  data->Release();
-  info->Release();
+}
 
-  ASSERT_EQ(lib->GetTypeInfo(1, &info), S_OK);
-  ASSERT_EQ(info->QueryInterface(IID_ITypeInfoData, reinterpret_cast<void**>(&data)), S_OK);
-  EXPECT_STREQ(data->GetTypeData()->name, "_DVelmoraEvents");
-  EXPECT_EQ(data->GetTypeData()->funcCount, 0);
-  EXPECT_STREQ(data->GetTypeData()->helpString, "Event interface for Velmora Control");
-  data->Release();
-  info->Release();
+TEST_F(OcxTypeLibrary, EventInterfaceHasNoEvents) {
+  ITypeInfo* info = Info(1);
+  ASSERT_NE(info, nullptr);
+  const auto* type = Type(info);
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->name, "_DVelmoraEvents");
+  EXPECT_EQ(type->funcCount, 0);
+  EXPECT_STREQ(type->helpString, "Event interface for Velmora Control");
+}
 
-  ASSERT_EQ(lib->GetTypeInfo(2, &info), S_OK);
-  ASSERT_EQ(info->QueryInterface(IID_ITypeInfoData, reinterpret_cast<void**>(&data)), S_OK);
-  const auto* coclass = data->GetTypeData();
+TEST_F(OcxTypeLibrary, ClassImplementsBothInterfaces) {
+  ITypeInfo* info = Info(2);
+  ASSERT_NE(info, nullptr);
+  const auto* coclass = Type(info);
+  ASSERT_NE(coclass, nullptr);
   EXPECT_STREQ(coclass->name, "Velmora");
   EXPECT_EQ(coclass->kind, TKIND_COCLASS);
   EXPECT_STREQ(coclass->helpString, "Velmora Control");
   EXPECT_EQ(coclass->flags, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL);
   ASSERT_EQ(coclass->implCount, 2);
-  EXPECT_EQ(platform::GuidToString(*coclass->impls[0].iid),
-            "{29BE7F84-537F-11D5-BFFE-0050BA695F43}");
+  EXPECT_EQ(platform::GuidToString(*coclass->impls[0].iid), kDispatchIid);
   EXPECT_EQ(coclass->impls[0].flags, IMPLTYPEFLAG_FDEFAULT);
   EXPECT_EQ(platform::GuidToString(*coclass->impls[1].iid),
             "{29BE7F85-537F-11D5-BFFE-0050BA695F43}");
   EXPECT_EQ(coclass->impls[1].flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
-  data->Release();
-  info->Release();
-  EXPECT_EQ(lib->GetTypeInfo(3, &info), TYPE_E_ELEMENTNOTFOUND);
-  lib->Release();
 }
 
 TEST(TypeLibrary, FilesWithoutALibraryAreRefused) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace net::test {
@@ -71,6 +72,27 @@ int OpenDescriptors() {
   while (dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
   ::closedir(dir);
   return n - 1;  // the directory's own descriptor
+}
+
+ReadWatchdog::ReadWatchdog(const LoopbackSocket& peer, uint16_t port)
+    : thread_([this, &peer, port] {
+        for (int i = 0; i < 200 && !done_; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!done_) {
+          woke_ = true;
+          peer.SendTo(port, {});
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      }) {}
+
+ReadWatchdog::~ReadWatchdog() {
+  Stop();
+}
+
+bool ReadWatchdog::Stop() {
+  done_ = true;
+  if (thread_.joinable()) thread_.join();
+  return woke_;
 }
 
 }  // namespace net::test

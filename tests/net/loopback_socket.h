@@ -4,9 +4,11 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace net::test {
@@ -39,5 +41,24 @@ uint16_t BoundPort(int fd);
 
 // Descriptors open in this process.
 int OpenDescriptors();
+
+// Catches a read that waits on a blocking socket: should the code under test still be
+// running after ten seconds, it sends an empty datagram to port every 50 ms from peer, which
+// wakes such a read, and records that it had to.
+class ReadWatchdog {
+ public:
+  ReadWatchdog(const LoopbackSocket& peer, uint16_t port);
+  ~ReadWatchdog();  // stops it
+  ReadWatchdog(const ReadWatchdog&) = delete;
+  ReadWatchdog& operator=(const ReadWatchdog&) = delete;
+
+  // Stops it; whether it had to wake a read.
+  bool Stop();
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> woke_{false};
+  std::thread thread_;
+};
 
 }  // namespace net::test

@@ -302,20 +302,9 @@ TEST_F(NetRecvCtrl, TheDrainOfAHandedOverBlockingSocketReadsWhatWaitsAndNeverWai
   ASSERT_GT(poll(&p, 1, 5000), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-  std::atomic<bool> done{false};
-  std::atomic<bool> woke{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 200 && !done; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (!done) {
-      woke = true;
-      peer.SendTo(BoundPort(s), Datagram{});
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  ReadWatchdog watchdog(peer, BoundPort(s));
   const BOOL started = c.RecvVideo();
-  done = true;
-  watchdog.join();
+  const bool woke = watchdog.Stop();
   EXPECT_TRUE(started);
   EXPECT_FALSE(woke) << "RecvVideo waited on the blocking socket";
   EXPECT_EQ(platform::GetSocketCounters(s).datagramsReceived, 3u);

@@ -284,22 +284,11 @@ TEST(NetReceiverPoll, ReadsNeverWaitEvenOnABlockingSocket) {
   for (uint16_t seq : {1, 2, 3}) SendAndWait(peer, BoundPort(s), Partial(seq), s);
 
   // Should a read wait, this wakes it (and every later one) long after, and the test sees it.
-  std::atomic<bool> done{false};
-  std::atomic<bool> woke{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 200 && !done; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (!done) {
-      woke = true;
-      peer.SendTo(BoundPort(s), Datagram{});
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  ReadWatchdog watchdog(peer, BoundPort(s));
   std::vector<uint8_t> buf(kBufferSize);
   const size_t drained = DrainSocket(s, buf);
   const int after = ReadWaitingDatagram(s, buf);
-  done = true;
-  watchdog.join();
+  const bool woke = watchdog.Stop();
   EXPECT_FALSE(woke) << "a read waited for data";
   EXPECT_EQ(drained, 3u);
   EXPECT_EQ(after, SOCKET_ERROR);

@@ -29,23 +29,26 @@ std::vector<Datagram> Packetize(std::span<const uint8_t> frame, uint16_t sequenc
   return out;
 }
 
-std::vector<StreamFrame> EncodeStream(const StreamSpec& spec) {
+std::vector<StreamFrame> EncodeStream(const StreamOptions& options) {
   codec::testing::EncoderSession encoder;
-  if (!encoder.Create({spec.width, spec.height, 900000, spec.keyInterval})) return {};
+  if (!encoder.Create({options.width, options.height, 900000, options.keyInterval,
+                       kMaxReassemblableFrameBytes})) {
+    return {};
+  }
   std::vector<StreamFrame> stream;
-  for (int i = 0; i < spec.frames; ++i) {
+  for (int i = 0; i < options.frames; ++i) {
     std::vector<uint8_t> picture = codec::testing::TestFrame(
-        spec.width, spec.height, i, codec::testing::PixelFormat::kBgr24BottomUp);
-    const uint32_t stamp = spec.firstStamp + static_cast<uint32_t>(i);
-    platform::StampBarcode(picture, spec.width, spec.height, 24, stamp);
-    const auto encoded = encoder.Encode(picture, spec.keyInterval);
+        options.width, options.height, i, codec::testing::PixelFormat::kBgr24BottomUp);
+    const uint32_t stamp = options.firstStamp + static_cast<uint32_t>(i);
+    platform::StampBarcode(picture, options.width, options.height, 24, stamp);
+    const auto encoded = encoder.Encode(picture, options.keyInterval);
     if (!encoded) return {};
     StreamFrame frame;
-    frame.sequence = static_cast<uint16_t>(spec.firstSequence + i);
+    frame.sequence = static_cast<uint16_t>(options.firstSequence + i);
     frame.key = encoded->key;
     frame.stamp = stamp;
     frame.datagrams = Packetize(encoded->bytes, frame.sequence, 800u * static_cast<uint32_t>(i),
-                                frame.key, spec.name);
+                                frame.key, options.name);
     stream.push_back(std::move(frame));
   }
   return stream;

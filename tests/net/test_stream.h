@@ -18,7 +18,7 @@ struct StreamFrame {
   std::vector<Datagram> datagrams;
 };
 
-struct StreamSpec {
+struct StreamOptions {
   int width = 352;
   int height = 288;
   int frames = 10;
@@ -29,7 +29,7 @@ struct StreamSpec {
 };
 
 // Frame 0 is a key frame. Empty when the encoder cannot be made.
-std::vector<StreamFrame> EncodeStream(const StreamSpec& spec);
+std::vector<StreamFrame> EncodeStream(const StreamOptions& options);
 
 // The datagrams of one encoded frame, headers written as the sender writes them.
 std::vector<Datagram> Packetize(std::span<const uint8_t> frame, uint16_t sequence,

@@ -2,6 +2,11 @@
 
 namespace velmora::test {
 
+void PrintTo(const RecordedBox& box, std::ostream* os) {
+  *os << "{owner " << box.owner << ", text \"" << box.text << "\", caption \"" << box.caption
+      << "\", style " << box.style << "}";
+}
+
 RecordingMessageBox::RecordingMessageBox(int answer) : answer_(answer) {
   previous_ = platform::SetMessageBoxHandler(
       [this](HWND owner, const char* text, const char* caption, UINT type) {

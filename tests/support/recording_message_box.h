@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct RecordedBox {
 
   bool operator==(const RecordedBox&) const = default;
 };
+
+// Readable boxes in failure messages.
+void PrintTo(const RecordedBox& box, std::ostream* os);
 
 class RecordingMessageBox {
  public:

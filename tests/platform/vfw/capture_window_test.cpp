@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -34,6 +36,11 @@ struct Seen {
   std::atomic<int> sleepMs{0};
   std::atomic<bool> askSetup{false};
   std::atomic<int> setupAnswers{0};
+  // One callback holds its question until the window's thread is inside a stop.
+  std::atomic<bool> holdForStop{false};
+  std::atomic<bool> stopping{false};
+  std::atomic<int> held{0};
+  std::atomic<int> answeredInStop{0};
 };
 Seen g_seen;
 
@@ -47,7 +54,17 @@ LRESULT CALLBACK Record(HWND hwnd, LPVIDEOHDR hdr) {
     g_seen.windows.push_back(hwnd);
     if (std::this_thread::get_id() == g_seen.testThread) g_seen.otherThread = false;
   }
-  if (g_seen.askSetup) {
+  if (g_seen.holdForStop.exchange(false)) {
+    g_seen.held++;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!g_seen.stopping && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CAPTUREPARMS parms{};
+    if (SendMessageA(hwnd, WM_CAP_GET_SEQUENCE_SETUP, sizeof parms,
+                     reinterpret_cast<LPARAM>(&parms)))
+      g_seen.answeredInStop++;
+  } else if (g_seen.askSetup) {
     // A callback may talk to its own window while the window's thread waits for it.
     CAPTUREPARMS parms{};
     if (SendMessageA(hwnd, WM_CAP_GET_SEQUENCE_SETUP, sizeof parms,
@@ -319,19 +336,30 @@ TEST_F(VfwCaptureWindow, ACallbackMayMessageItsWindowWhileAStopWaits) {
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Send(WM_CAP_DRIVER_CONNECT, 0), 1);
   SetPeriod(5000);
-  g_seen.sleepMs = 30;
   g_seen.askSetup = true;
   StartStreaming();
   // The callback's message needs this thread's queue running.
   ASSERT_TRUE(platform::PumpMessagesUntil([] { return g_seen.setupAnswers >= 1; }, 10000));
-  // The next callback asks while this thread is inside the stop: it is answered.
-  const int answers = g_seen.setupAnswers;
-  ASSERT_TRUE(WaitFor([] { return g_seen.entered > g_seen.left; }));
-  Send(WM_CAP_STOP);
-  EXPECT_EQ(g_seen.entered.load(), g_seen.left.load());
-  EXPECT_GE(g_seen.setupAnswers.load(), answers);
+  // The next callback holds its question until this thread is inside the stop.
   g_seen.askSetup = false;
-  g_seen.sleepMs = 0;
+  g_seen.holdForStop = true;
+  ASSERT_TRUE(platform::PumpMessagesUntil([] { return g_seen.held >= 1; }, 10000));
+  // A stop that does not answer would wait for the callback for good, and the callback for
+  // the stop: a watchdog turns that into a failure.
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    if (!WaitFor([&] { return returned.load(); }, 30000)) {
+      std::fprintf(stderr, "WM_CAP_STOP never returned: the callback's message was not answered\n");
+      std::_Exit(1);
+    }
+  });
+  g_seen.stopping = true;
+  Send(WM_CAP_STOP);
+  returned = true;
+  watchdog.join();
+  EXPECT_EQ(g_seen.entered.load(), g_seen.left.load());
+  EXPECT_EQ(g_seen.answeredInStop.load(), 1)
+      << "the question asked during the stop went unanswered";
 }
 
 TEST_F(VfwCaptureWindow, StreamsAFileWithItsPicturesInOrder) {

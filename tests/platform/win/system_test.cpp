@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "platform/win/window.h"
 
 namespace {
@@ -39,6 +41,23 @@ TEST(WinSystemTest, SleepWaitsAtLeastTheTimeAsked) {
   const DWORD start = GetTickCount();
   Sleep(25);
   EXPECT_GE(static_cast<DWORD>(GetTickCount() - start), 24u);  // ticks truncate to whole ms
+}
+
+std::atomic<DWORD> g_asked{0};
+void RecordSleep(DWORD ms) {
+  g_asked += ms;
+}
+
+TEST(WinSystemTest, SleepGoesToTheTestSourceWhileOneIsSet) {
+  platform::SetSleepSource(RecordSleep);
+  Sleep(200);
+  Sleep(200);
+  platform::SetSleepSource(nullptr);
+  EXPECT_EQ(g_asked.load(), 400u);
+  const DWORD before = GetTickCount();
+  Sleep(25);  // the system's again
+  EXPECT_EQ(g_asked.load(), 400u);
+  EXPECT_GE(static_cast<DWORD>(GetTickCount() - before), 24u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "platform/winsock/socket_counters.h"
@@ -81,6 +84,67 @@ TEST(DatagramIo, FailuresAreNotCounted) {
   const SocketCounters c = GetSocketCounters(tx.s);
   EXPECT_EQ(c.datagramsSent, 0u);
   EXPECT_EQ(c.datagramsReceived, 0u);
+}
+
+// A connected TCP socket over loopback whose peer never reads: once both buffers are
+// full, a blocking send would wait for the peer for good.
+struct UnreadConnection {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+  SOCKET peer = INVALID_SOCKET;
+  UnreadConnection() {
+    const int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t length = sizeof a;
+    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    EXPECT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    peer = accept(listener, nullptr, nullptr);
+    EXPECT_NE(peer, INVALID_SOCKET);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  }
+  ~UnreadConnection() {
+    close(client);
+    close(peer);
+    close(listener);
+  }
+};
+
+TEST(DatagramIo, GatherSendFailsInsteadOfWaitingForAFullSocket) {
+  UnreadConnection connection;
+  const Bytes head(28, 0x84);
+  const Bytes body(800, 0x42);
+  struct Outcome {
+    int sent = 0;
+    int error = 0;
+  };
+  // On a thread of its own, so that a send that waits cannot hold up the test: it is
+  // released by shutting the connection down.
+  std::promise<Outcome> done;
+  std::future<Outcome> result = done.get_future();
+  std::thread sender([&] {
+    Outcome o;
+    const sockaddr_in ignored = MakeDestination("127.0.0.1", 9);
+    for (int i = 0; i < 1000000; ++i) {
+      if (SendDatagramGather(connection.client, head, body, ignored) == SOCKET_ERROR) {
+        o.error = WSAGetLastError();
+        break;
+      }
+      ++o.sent;
+    }
+    done.set_value(o);
+  });
+  const bool returned = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!returned) shutdown(connection.client, SHUT_RDWR);
+  sender.join();
+  ASSERT_TRUE(returned) << "a gather send waited for a peer that does not read";
+  const Outcome o = result.get();
+  EXPECT_GT(o.sent, 0) << "the buffers took nothing";
+  EXPECT_EQ(o.error, WSAEWOULDBLOCK);
 }
 
 TEST(DatagramIo, CountersStayReadableAfterCloseAndRestartWithANewSocket) {

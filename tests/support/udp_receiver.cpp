@@ -1,4 +1,4 @@
-#include "tests/capture/udp_receiver.h"
+#include "tests/support/udp_receiver.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace capture::test {
+namespace velmora::test {
 namespace {
 
 constexpr int kWaitMs = 5000;
@@ -64,6 +64,16 @@ bool UdpReceiver::HasMore() const {
   return ::poll(&p, 1, 0) > 0;
 }
 
+std::optional<sockaddr_in> UdpReceiver::TakeSender() {
+  Datagram buf(kLargest);
+  sockaddr_in from = {};
+  socklen_t len = sizeof(from);
+  const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &len);
+  if (n < 0) return std::nullopt;
+  return from;
+}
+
 void UdpReceiver::StartCollecting() {
   collecting_ = true;
   collector_ = std::thread([this] {
@@ -107,4 +117,4 @@ UdpSender::~UdpSender() {
   ::close(fd_);
 }
 
-}  // namespace capture::test
+}  // namespace velmora::test

@@ -8,10 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-namespace capture::test {
+namespace velmora::test {
 
 using Datagram = std::vector<uint8_t>;
 
@@ -30,6 +31,8 @@ class UdpReceiver {
   std::vector<Datagram> ReceiveAll(size_t count);
   // Whether a datagram is waiting now.
   bool HasMore() const;
+  // Reads the datagram waiting now and answers where it came from; none when none waits.
+  std::optional<sockaddr_in> TakeSender();
 
   // Collecting on a thread: everything that arrives until StopCollecting.
   void StartCollecting();
@@ -56,4 +59,4 @@ class UdpSender {
   int fd_ = -1;
 };
 
-}  // namespace capture::test
+}  // namespace velmora::test
