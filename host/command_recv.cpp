@@ -3,8 +3,8 @@
 // arrives or the page is closed; --fullscreen shows it full screen first, until Escape.
 // Glass-to-glass latency is read from each picture as it is drawn. Progress once a second
 // on standard error; at the end one JSON object on standard output. Exit status 0 when
-// video arrived, 1 when a method was refused, nothing was received or the snapshot was not
-// written, 2 for a usage error.
+// video was shown, 1 when a method was refused, nothing was received or shown or the
+// snapshot was not written, 2 for a usage error.
 #include <cstdio>
 
 #include "host/activation.h"
@@ -116,6 +116,11 @@ int Run(std::span<const char* const> args) {
   if (received.datagrams == 0) {
     console.Say("nothing was received at %s%s%s", receiver.local->Text().c_str(),
                 receiver.group ? " or " : "", receiver.group ? receiver.group->Text().c_str() : "");
+    status = host::kExitFailed;
+  } else if (meter.FramesDrawn() == 0) {
+    // The decoder takes only pictures of the size it was made for.
+    console.Say("datagrams arrived but no picture was shown: is the video %s (--size %s)?",
+                receiver.size.name, receiver.size.name);
     status = host::kExitFailed;
   }
   return status;

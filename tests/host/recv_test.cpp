@@ -237,6 +237,22 @@ TEST(HostRecv, PicturesWithoutABarcodeAreCountedApart) {
   EXPECT_TRUE(Has(runs.recv.err, "latency p50 -")) << runs.recv.err;
 }
 
+TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
+  const uint16_t port = host::test::FreeLoopbackPort();
+  RunSpec recv;
+  recv.args = {"recv", "--local", Loopback(port), "--size", "CIF", "--seconds", "5"};
+  RunSpec send;
+  send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "2"};
+  const Runs runs = RecvWhileSending(recv, send);
+  EXPECT_EQ(runs.recv.status, 1) << runs.recv.err;
+  EXPECT_TRUE(Has(runs.recv.err, "datagrams arrived but no picture was shown: is the video CIF"))
+      << runs.recv.err;
+  const auto r = runs.recv.Json();
+  ASSERT_TRUE(r.has_value()) << runs.recv.out;
+  EXPECT_GT((*r)["datagrams_received"].get<int>(), 0);
+  EXPECT_EQ((*r)["frames_drawn"], 0);
+}
+
 TEST(HostRecv, NothingReceivedIsAFailureWithItsSummary) {
   VelmoraProcess velmora;
   const uint16_t port = host::test::FreeLoopbackPort();
