@@ -54,7 +54,8 @@ int Run(std::span<const char* const> args) {
              "write a line per picture drawn there at the end: the time it was drawn and its "
              "latency, both in milliseconds ('-' without a barcode)",
              "none", host::StoreText(&latencyLog));
-  host::AddSessionOptions(parser, session);
+  host::AddSessionOptions(parser, session,
+                          "the receiver's window (the full-screen view when it is shown)");
   if (auto exit = parser.Parse(args)) return *exit;
   if (auto why = host::PrepareReceiver(receiver); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);

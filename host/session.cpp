@@ -33,13 +33,14 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-void AddSessionOptions(OptionParser& parser, SessionOptions& options) {
+void AddSessionOptions(OptionParser& parser, SessionOptions& options, const char* snapshotOf) {
   parser
       .Value("seconds", "N", "how long to run, in seconds (a fraction is fine)",
              "until SIGINT or SIGTERM", Store(&options.seconds, ParseSeconds))
       .Flag("window", &options.window, "show the page on screen (needs DISPLAY)")
-      .Value("snapshot", "FILE.png", "write a picture of the page there at the end", "none",
-             StoreText(&options.snapshot))
+      .Value("snapshot", "FILE.png",
+             ("write a picture of " + std::string(snapshotOf) + " there at the end").c_str(),
+             "none", StoreText(&options.snapshot))
       .Flag("progress", &options.progress,
             "a progress line every second on standard error even when it is not a terminal");
 }

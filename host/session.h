@@ -22,7 +22,9 @@ struct SessionOptions {
   std::string snapshot;  // a PNG file of the page at the end; none when empty
 };
 
-void AddSessionOptions(OptionParser& parser, SessionOptions& options);
+// snapshotOf: what --snapshot writes, for its help ("the page").
+void AddSessionOptions(OptionParser& parser, SessionOptions& options,
+                       const char* snapshotOf = "the page");
 
 // What is wrong with the options before anything runs (the snapshot's folder); empty
 // when nothing is.
