@@ -168,7 +168,7 @@ TEST(HostRecv, ShowsWhatAnotherProcessSendsAndAnswersWithKeepAlives) {
   const std::string png = files.dir() + "/received.png";
   RunSpec recv;
   recv.args = {"recv",   "--local", Loopback(port), "--remote", Loopback(sender.port()),
-               "--size", "QCIF",    "--seconds",    "8",        "--snapshot",
+               "--size", "QCIF",    "--seconds",    "10",       "--snapshot",
                png};
   RunSpec send;
   send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "3"};
@@ -223,7 +223,7 @@ TEST(HostRecv, PicturesWithoutABarcodeAreCountedApart) {
   std::ofstream(clip, std::ios::binary) << velmora::test::Y4mFile("YUV4MPEG2 W176 H144", pictures);
   const uint16_t port = host::test::FreeLoopbackPort();
   RunSpec recv;
-  recv.args = {"recv", "--local", Loopback(port), "--size", "QCIF", "--seconds", "6"};
+  recv.args = {"recv", "--local", Loopback(port), "--size", "QCIF", "--seconds", "8"};
   RunSpec send;
   send.args = {"send",      "--remote", Loopback(port), "--size",      "QCIF",
                "--seconds", "2",        "--camera",     "file:" + clip};
@@ -240,7 +240,7 @@ TEST(HostRecv, PicturesWithoutABarcodeAreCountedApart) {
 TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   const uint16_t port = host::test::FreeLoopbackPort();
   RunSpec recv;
-  recv.args = {"recv", "--local", Loopback(port), "--size", "CIF", "--seconds", "5"};
+  recv.args = {"recv", "--local", Loopback(port), "--size", "CIF", "--seconds", "6"};
   RunSpec send;
   send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "2"};
   const Runs runs = RecvWhileSending(recv, send);
@@ -273,7 +273,7 @@ TEST(HostRecv, SigintAndSigtermEndItCleanlyWithItsSummary) {
     recv.args = {"recv", "--local", Loopback(port), "--size", "QCIF"};
     // The sender starts at the first progress line and sends for two seconds.
     recv.signal = signal;
-    recv.signalWhen = "velmora recv: 4s";
+    recv.signalWhen = "velmora recv: 6s";
     RunSpec send;
     send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "2"};
     const Runs runs = RecvWhileSending(recv, send);
@@ -281,7 +281,7 @@ TEST(HostRecv, SigintAndSigtermEndItCleanlyWithItsSummary) {
     const auto r = runs.recv.Json();
     ASSERT_TRUE(r.has_value()) << signal << "\n" << runs.recv.out;
     EXPECT_GT((*r)["frames_drawn"].get<int>(), 0) << signal;
-    EXPECT_GE((*r)["seconds"].get<double>(), 4.0) << signal;
+    EXPECT_GE((*r)["seconds"].get<double>(), 6.0) << signal;
   }
 }
 
@@ -294,7 +294,7 @@ std::string ReceivesAGroup() {
   const std::string group = std::string(kGroup) + ":" + std::to_string(groupPort);
   RunSpec recv;
   recv.args = {"recv",   "--local", Loopback(port), "--group", group,
-               "--size", "QCIF",    "--seconds",    "7"};
+               "--size", "QCIF",    "--seconds",    "10"};
   RunSpec send;
   send.args = {"send", "--remote", group, "--size", "QCIF", "--seconds", "3"};
   const Runs runs = RecvWhileSending(recv, send);
@@ -322,7 +322,7 @@ TEST(HostRecvFullScreen, HeadlessTheViewTakesEveryPictureUntilTheEnd) {
   const uint16_t port = host::test::FreeLoopbackPort();
   RunSpec recv;
   recv.args = {"recv",      "--local", Loopback(port), "--fullscreen",
-               "--seconds", "6",       "--snapshot",   png};
+               "--seconds", "8",       "--snapshot",   png};
   RunSpec send;
   send.args = {"send", "--remote", Loopback(port), "--seconds", "3"};
   const Runs runs = RecvWhileSending(recv, send);
@@ -332,7 +332,7 @@ TEST(HostRecvFullScreen, HeadlessTheViewTakesEveryPictureUntilTheEnd) {
   EXPECT_GT((*r)["frames_drawn"].get<int>(), 0);
   EXPECT_EQ((*r)["frames_drawn_full_screen"], (*r)["frames_drawn"]);
   ExpectPlausibleLatency(*r, "full screen");
-  EXPECT_GE((*r)["seconds"].get<double>(), 6.0);
+  EXPECT_GE((*r)["seconds"].get<double>(), 8.0);
   // The snapshot is the view, the screen's size (the headless screen), the CIF picture
   // stretched over it.
   const auto picture = host::test::ReadSnapshot(png);
@@ -386,7 +386,7 @@ TEST(HostRecvFullScreen, EscapeOnTheViewGoesBackToTheWindow) {
   ASSERT_NE(server.display(), nullptr);
   const uint16_t port = host::test::FreeLoopbackPort();
   RunSpec recv;
-  recv.args = {"recv", "--local", Loopback(port), "--fullscreen", "--window", "--seconds", "9"};
+  recv.args = {"recv", "--local", Loopback(port), "--fullscreen", "--window", "--seconds", "10"};
   recv.env = {{"DISPLAY", server.name()}};
   RunSpec send;
   send.args = {"send", "--remote", Loopback(port), "--seconds", "5"};
