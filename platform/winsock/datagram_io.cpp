@@ -7,7 +7,7 @@
 namespace platform {
 
 int SendDatagram(SOCKET s, std::span<const uint8_t> bytes, const sockaddr_in& to) {
-  const ssize_t sent = sendto(s, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+  const ssize_t sent = sendto(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent < 0) return SOCKET_ERROR;
   CountSent(s, static_cast<uint64_t>(sent));

@@ -1,7 +1,8 @@
 // Counted datagram calls: the system's sendto and recvfrom, and a gather send that puts a
 // header and a slice of a frame into one datagram without copying the slice. Each returns
 // what the system call returns (bytes, or SOCKET_ERROR with the reason in
-// WSAGetLastError) and counts every datagram that went out or was read.
+// WSAGetLastError) and counts every datagram that went out or was read. Sends never wait: a
+// socket that cannot take the datagram now fails it with WSAEWOULDBLOCK.
 // Safe to call from any thread.
 #pragma once
 

@@ -193,10 +193,17 @@ TEST_F(ViewOnScreenX11, AFullScreenPopupCoversTheDisplayOverrideRedirect) {
   Fill(popup, RGB(10, 20, 30));
   SetWindowPos(popup, HWND_TOPMOST, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                GetSystemMetrics(SM_CYSCREEN), SWP_SHOWWINDOW);
-  const Window w = WaitForXWindow(popup);
-  ASSERT_NE(w, 0u);
+  // The view may first show the popup at its old size and then make its X window anew as a
+  // full-screen one (override-redirect is fixed at creation): wait for that one.
+  Window w = 0;
   XWindowAttributes attributes{};
-  ASSERT_TRUE(XGetWindowAttributes(server_->display(), w, &attributes));
+  ASSERT_TRUE(platform::PumpMessagesUntil(
+      [&] {
+        w = platform::OnScreenWindowId(popup);
+        return w != 0 && XGetWindowAttributes(server_->display(), w, &attributes) &&
+               attributes.override_redirect;
+      },
+      10000));
   EXPECT_TRUE(attributes.override_redirect);
   EXPECT_EQ(attributes.width, 1280);
   EXPECT_EQ(attributes.height, 720);

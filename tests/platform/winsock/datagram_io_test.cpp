@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -114,37 +115,49 @@ struct UnreadConnection {
   }
 };
 
-TEST(DatagramIo, GatherSendFailsInsteadOfWaitingForAFullSocket) {
-  UnreadConnection connection;
+// The capture thread sends video and the window thread KeepAlivePackets: neither may wait
+// for a socket that cannot take a datagram now (a handed-over blocking one whose peer stalls).
+TEST(DatagramIo, SendsFailInsteadOfWaitingForAFullSocket) {
   const Bytes head(28, 0x84);
   const Bytes body(800, 0x42);
-  struct Outcome {
-    int sent = 0;
-    int error = 0;
+  const sockaddr_in ignored = MakeDestination("127.0.0.1", 9);
+  const struct {
+    const char* name;
+    std::function<int(SOCKET)> send;
+  } cases[] = {
+      {"gather send", [&](SOCKET s) { return SendDatagramGather(s, head, body, ignored); }},
+      {"plain send", [&](SOCKET s) { return SendDatagram(s, body, ignored); }},
   };
-  // On a thread of its own, so that a send that waits cannot hold up the test: it is
-  // released by shutting the connection down.
-  std::promise<Outcome> done;
-  std::future<Outcome> result = done.get_future();
-  std::thread sender([&] {
-    Outcome o;
-    const sockaddr_in ignored = MakeDestination("127.0.0.1", 9);
-    for (int i = 0; i < 1000000; ++i) {
-      if (SendDatagramGather(connection.client, head, body, ignored) == SOCKET_ERROR) {
-        o.error = WSAGetLastError();
-        break;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnreadConnection connection;
+    struct Outcome {
+      int sent = 0;
+      int error = 0;
+    };
+    // On a thread of its own, so that a send that waits cannot hold up the test: it is
+    // released by shutting the connection down.
+    std::promise<Outcome> done;
+    std::future<Outcome> result = done.get_future();
+    std::thread sender([&] {
+      Outcome o;
+      for (int i = 0; i < 1000000; ++i) {
+        if (c.send(connection.client) == SOCKET_ERROR) {
+          o.error = WSAGetLastError();
+          break;
+        }
+        ++o.sent;
       }
-      ++o.sent;
-    }
-    done.set_value(o);
-  });
-  const bool returned = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  if (!returned) shutdown(connection.client, SHUT_RDWR);
-  sender.join();
-  ASSERT_TRUE(returned) << "a gather send waited for a peer that does not read";
-  const Outcome o = result.get();
-  EXPECT_GT(o.sent, 0) << "the buffers took nothing";
-  EXPECT_EQ(o.error, WSAEWOULDBLOCK);
+      done.set_value(o);
+    });
+    const bool returned = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!returned) shutdown(connection.client, SHUT_RDWR);
+    sender.join();
+    ASSERT_TRUE(returned) << "a send waited for a peer that does not read";
+    const Outcome o = result.get();
+    EXPECT_GT(o.sent, 0) << "the buffers took nothing";
+    EXPECT_EQ(o.error, WSAEWOULDBLOCK);
+  }
 }
 
 TEST(DatagramIo, CountersStayReadableAfterCloseAndRestartWithANewSocket) {
