@@ -314,6 +314,9 @@ void X11View::Create(ViewWindow& vw) {
     XStoreName(display_, vw.xwin, utf8.c_str());
   }
   XMapRaised(display_, vw.xwin);
+  // The id goes out only once the server holds the mapped window, so that another
+  // connection given it never names a window the server has not made yet.
+  XSync(display_, False);
   byX_[vw.xwin] = vw.hwnd;
   std::lock_guard lock(mutex_);
   ids_[vw.hwnd] = vw.xwin;
