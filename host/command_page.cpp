@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -113,14 +114,25 @@ int Run(std::span<const char* const> args) {
     settings.fileName = files.front();
     settings.trust = trust;
     host::html::HtmlPage page(host::html::ParsePage(html), std::move(settings), console);
+    // A script may show a modal view (ShowFullScreen) while the page loads, before the
+    // session's clock runs: the time counts from here for ending it.
+    const auto began = std::chrono::steady_clock::now();
+    const auto timeUp = [&] {
+      return session.seconds &&
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >=
+                 *session.seconds;
+    };
+    page.EndModalWhen([&] {
+      return timeUp() || run.interrupted() || (page.page() != nullptr && run.Over(*page.page()));
+    });
     page.Load();
     if (page.page() == nullptr || page.hwnd() == nullptr) {
       console.Say("the page window could not be created");
       return host::kExitFailed;
     }
-    page.EndModalWhen([&] { return run.Over(*page.page()); });
     for (const Click& click : clicks) page.PressLater(click.id, click.seconds);
-    run.Run(*page.page(), [&](double elapsed) { console.Progress("%.0fs", elapsed); });
+    if (!timeUp())
+      run.Run(*page.page(), [&](double elapsed) { console.Progress("%.0fs", elapsed); });
     if (!host::WriteSnapshot(session, page.hwnd(), console)) status = host::kExitFailed;
     page.Unload();
     if (page.failed()) status = host::kExitFailed;

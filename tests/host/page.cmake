@@ -4,3 +4,7 @@ velmora_test(host_page_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_test.cpp
   LIBS velmora_host_test_process velmora_host_test_pictures velmora_platform)
 add_dependencies(host_page_test velmora velmora_ocx)
+
+velmora_test(host_page_parts_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_parts_test.cpp
+  LIBS velmora_host_html velmora_test_support)
