@@ -5,6 +5,7 @@
 // two processes), and what a page may not do.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -292,6 +293,23 @@ TEST(HostPageTest, SenderAndReceiverPagesInTwoProcesses) {
   const auto shot = host::test::ReadSnapshot(png);
   ASSERT_TRUE(shot);
   EXPECT_TRUE(BarcodeNear(*shot, 8, 8, 352, 288)) << "the receiver shows no picture of the sender";
+}
+
+// A modal view that the page shows while it loads (before its run has begun) still ends
+// when the run's time is up, and the page unloads.
+TEST(HostPageTest, AFullScreenViewShownWhileLoadingEndsWithTheRun) {
+  VelmoraProcess p;
+  const std::string page = WritePage(p, "modal.html", std::string(R"html(<html>
+<body onload="c.SetBandwidth(384000, 2); c.ShowFullScreen(); console.log('back');"
+      onunload="console.log('unload')">
+<object id="c" classid=")html") + kClassId + R"html("></object>
+</body></html>)html");
+  const auto began = std::chrono::steady_clock::now();
+  const Outcome o = p.Run({"page", page, "--seconds", "1"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"back", "unload"})) << o.err;
+  // Far below the 90 seconds after which a hung run is killed.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
 }
 
 // The class's categories taken away in the registry: a page may not create it unless
