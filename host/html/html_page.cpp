@@ -121,15 +121,7 @@ void HtmlPage::RunHandler(const Handler& handler, const char* globalName) {
     return;
   }
   // window.onload = function () { ... }, as older pages set it.
-  js_State* J = engine_.state();
-  js_getglobal(J, globalName);
-  if (js_iscallable(J, -1)) {
-    const std::string key = engine_.Hold();
-    engine_.Call(key);
-    engine_.Forget(key);
-  } else {
-    js_pop(J, 1);
-  }
+  engine_.CallMember({}, globalName);
 }
 
 void HtmlPage::BuildItem(const PageItem& item, const RECT& rect) {

@@ -142,16 +142,24 @@ void InstallGlobals(ScriptHost* host, const std::string& title) {
 }
 
 void DefineElement(ScriptEngine& engine, const std::string& id) {
-  js_State* J = engine.state();
+  js_State* const J = engine.state();
   if (id.empty()) {
     js_pop(J, 1);
     return;
   }
+  const char* const name = id.c_str();
+  if (PAGE_SCRIPT_TRY(J)) {
+    // A page's setter of that global refused it: the element is known by
+    // getElementById alone.
+    js_pop(J, 2);  // what it threw, and the element
+    return;
+  }
   js_getregistry(J, kElements);
   js_copy(J, -2);
-  js_setproperty(J, -2, id.c_str());
+  js_setproperty(J, -2, name);
   js_pop(J, 1);
-  js_setglobal(J, id.c_str());
+  js_setglobal(J, name);
+  js_endtry(J);
 }
 
 }  // namespace host::html

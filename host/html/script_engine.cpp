@@ -2,6 +2,9 @@
 
 #include <mujs.h>
 
+#include <cstdio>
+#include <string_view>
+
 namespace host::html {
 namespace {
 
@@ -22,6 +25,23 @@ std::string WhereFrom(const std::string& trace) {
   return frame;
 }
 
+// The stack trace and the text of the value on top of the stack, which stays there. A
+// page's value may throw while it is looked at (a getter): that is caught here.
+void Describe(js_State* J, char* trace, size_t traceSize, char* message, size_t messageSize) {
+  if (PAGE_SCRIPT_TRY(J)) {
+    js_pop(J, 1);  // what the look threw; the value is on top again
+    std::snprintf(message, messageSize, "an error that cannot be shown");
+    return;
+  }
+  // Its trace first: taking its text turns the value into that text.
+  if (js_isobject(J, -1) && js_hasproperty(J, -1, "stackTrace")) {
+    std::snprintf(trace, traceSize, "%s", js_trystring(J, -1, ""));
+    js_pop(J, 1);
+  }
+  std::snprintf(message, messageSize, "%s", js_trystring(J, -1, "an error"));
+  js_endtry(J);
+}
+
 }  // namespace
 
 ScriptEngine::ScriptEngine(std::string fileName, std::function<void(const std::string&)> report)
@@ -36,16 +56,13 @@ ScriptEngine::~ScriptEngine() {
 }
 
 void ScriptEngine::ReportTop() {
-  // Its trace first: taking its text turns the value into that text.
-  std::string where;
-  if (js_isobject(J_, -1) && js_hasproperty(J_, -1, "stackTrace")) {
-    where = WhereFrom(js_trystring(J_, -1, ""));
-    js_pop(J_, 1);
-  }
-  std::string message = js_trystring(J_, -1, "an error");
+  char trace[512] = {};
+  char message[512] = {};
+  Describe(J_, trace, sizeof trace, message, sizeof message);
   js_pop(J_, 1);
+  const std::string where = WhereFrom(trace);
   // A syntax error names its place itself.
-  if (where.empty() || message.find(fileName_ + ":") != std::string::npos) {
+  if (where.empty() || std::string_view(message).find(fileName_ + ":") != std::string_view::npos) {
     report_(message);
   } else {
     report_(where + ": " + message);
@@ -100,19 +117,37 @@ bool ScriptEngine::Call(const std::string& key, const std::string& thisKey) {
 }
 
 bool ScriptEngine::CallMember(const std::string& key, const char* name) {
-  js_getregistry(J_, key.c_str());
-  js_getproperty(J_, -1, name);
-  if (!js_iscallable(J_, -1)) {
-    js_pop(J_, 2);
-    return false;
+  if (callMember_.empty()) {
+    // Reading the member may run a page's getter: all of it runs inside the call.
+    if (js_ploadstring(J_, "(host)",
+                       "(function (o, n) { var f = o[n];"
+                       " if (typeof f === 'function') { f.call(o); return true; }"
+                       " return false; })") != 0) {
+      ReportTop();
+      return false;
+    }
+    js_pushundefined(J_);
+    if (js_pcall(J_, 0) != 0) {
+      ReportTop();
+      return false;
+    }
+    callMember_ = Hold();
   }
-  js_rot2(J_);  // the function, then the object as this
-  if (js_pcall(J_, 0) != 0) {
+  js_getregistry(J_, callMember_.c_str());
+  js_pushundefined(J_);
+  if (key.empty()) {
+    js_pushglobal(J_);
+  } else {
+    js_getregistry(J_, key.c_str());
+  }
+  js_pushstring(J_, name);
+  if (js_pcall(J_, 2) != 0) {
     ReportTop();
     return false;
   }
+  const bool called = js_toboolean(J_, -1) != 0;
   js_pop(J_, 1);
-  return true;
+  return called;
 }
 
 std::string ScriptEngine::Hold() {

@@ -4,6 +4,7 @@
 // only where no C++ object with a destructor is alive (see ThrowScriptError).
 #pragma once
 
+#include <csetjmp>
 #include <functional>
 #include <string>
 
@@ -31,8 +32,8 @@ class ScriptEngine {
   // Calls the function held under key with thisKey's object as this (undefined when
   // empty); false when it threw (reported).
   bool Call(const std::string& key, const std::string& thisKey = {});
-  // Calls the member name of the object held under key, if it is a function, with that
-  // object as this; false when it is none or threw (reported).
+  // Calls the member name of the object held under key (empty: the global object), if it
+  // is a function, with that object as this; false when it is none or threw (reported).
   bool CallMember(const std::string& key, const char* name);
   // Holds the value on top of the stack (popped) under a new key; forgets a key.
   std::string Hold();
@@ -45,7 +46,13 @@ class ScriptEngine {
   js_State* J_;
   std::string fileName_;
   std::function<void(const std::string&)> report_;
+  std::string callMember_;  // the helper that CallMember runs
 };
+
+// mujs's js_try for C++ (its macro hands setjmp a void*). Returns nonzero, with what was
+// thrown on top of the stack, when something threw after it; js_endtry ends it. Locals of
+// the calling function that change after it must not be relied on once it returns nonzero.
+#define PAGE_SCRIPT_TRY(J) setjmp(*static_cast<jmp_buf*>(js_savetry(J)))
 
 // Raises a JavaScript Error with message. Call it only from a function that scripts call,
 // with no C++ object alive on the way back to the interpreter.

@@ -136,6 +136,33 @@ console.log("never either");
   EXPECT_TRUE(Has(o.err, "undefinedFunction")) << o.err;
 }
 
+// Values that throw when the host looks at them (a thrown object whose trace is a
+// throwing getter, a global whose setter refuses the element of that id, handlers behind
+// throwing getters) are reported like any uncaught error; the page goes on.
+TEST(HostPageTest, ValuesThatThrowWhenLookedAtAreErrorsNotCrashes) {
+  VelmoraProcess p;
+  const std::string page = WritePage(p, "hostile.html", R"html(<html><body>
+<script>
+Object.defineProperty(this, "b", { set: function (v) { throw new Error("no b"); } });
+Object.defineProperty(this, "onload", { get: function () { throw new Error("no onload"); } });
+</script>
+<input type="button" id="b" value="B">
+<script>
+console.log("found", document.getElementById("b").value);
+Object.defineProperty(document.getElementById("b"), "onclick",
+                      { get: function () { throw new Error("no onclick"); } });
+throw { get stackTrace() { throw 1; }, toString: function () { throw 2; } };
+</script>
+<script>console.log("still here");</script>
+</body></html>)html");
+  const Outcome o = p.Run({"page", page, "--seconds", "0.8", "--click", "b@0.2"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"found B", "still here"})) << o.err;
+  EXPECT_TRUE(Has(o.err, "an error that cannot be shown")) << o.err;
+  EXPECT_TRUE(Has(o.err, "no onload")) << o.err;
+  EXPECT_TRUE(Has(o.err, "no onclick")) << o.err;
+}
+
 // Every method of the control from a page: arguments as JavaScript has them (a port above
 // 32767 as a number, a port as a numeric string, a fraction), results as JavaScript
 // values, the ErrorIds after refusals, a wrong argument count and an unknown name.
