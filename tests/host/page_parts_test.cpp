@@ -125,8 +125,8 @@ TEST(HostPageLayoutTest, ItemsGoLeftToRightAndWrapAtThePageWidth) {
   // clang-format on
   const auto layout = host::html::LayOut(boxes, rules);
   const std::vector<RECT> expected = {
-      {10, 10, 110, 30},   {115, 10, 215, 50}, {10, 55, 110, 65}, {}, {},
-      {10, 70, 60, 80},    {},                 {},                {10, 102, 410, 132},
+      {10, 10, 110, 30},   {115, 10, 215, 50}, {10, 55, 110, 65}, {}, {}, {10, 70, 60, 80}, {}, {},
+      {10, 102, 410, 132},
   };
   ASSERT_EQ(layout.rects.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -217,8 +217,8 @@ TEST(HostPageValuesTest, ScriptValuesBecomeVariantsAndBack) {
     const char* repr;
   };
   const Back backs[] = {
-      {vm::Bool(true), "true"},      {vm::Bool(false), "false"}, {vm::I2(-8), "-8"},
-      {vm::I4(40000), "40000"},      {vm::R8(2.5), "2.5"},       {vm::Make(VT_EMPTY), "undefined"},
+      {vm::Bool(true), "true"},      {vm::Bool(false), "false"},  {vm::I2(-8), "-8"},
+      {vm::I4(40000), "40000"},      {vm::R8(2.5), "2.5"},        {vm::Make(VT_EMPTY), "undefined"},
       {vm::Utf8Str("Ab"), "\"Ab\""}, {vm::Make(VT_NULL), "null"},
   };
   for (const Back& b : backs) {
