@@ -342,6 +342,14 @@ TEST(ToolsDissector, NamesTheReasonAReceiverDropsADatagramAsTheReceiverDoes) {
 
 // --- Registration: the port preference and the heuristic ---
 
+// An SSRC that could be a frame length, so that only the shape tells RTP from ours.
+void SmallSsrc(Bytes& rtp) {
+  rtp[8] = 0;
+  rtp[9] = 0;
+  rtp[10] = 0x10;
+  rtp[11] = 0;
+}
+
 TEST(ToolsDissector, OnOtherPortsTakesOnlyWhatAReceiverAcceptsAndLeavesRtpAlone) {
   const auto frames = EncodedFrames(1);
   ASSERT_EQ(frames.size(), 1u);
@@ -352,8 +360,10 @@ TEST(ToolsDissector, OnOtherPortsTakesOnlyWhatAReceiverAcceptsAndLeavesRtpAlone)
   g711[0] = 0x80; g711[1] = 0x00;
   Bytes mp2t(12 + 7 * 188, 0x47);  // RTP, payload type 33: seven transport stream packets
   mp2t[0] = 0x80; mp2t[1] = 0x21;
+  SmallSsrc(mp2t);
   Bytes csrcList(12 + 8 + 100, 0x11);  // RTP with two contributing sources
   csrcList[0] = 0x82; csrcList[1] = 0x22;
+  SmallSsrc(csrcList);
   // clang-format on
   struct Case {
     const char* what;
