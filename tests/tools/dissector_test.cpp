@@ -6,6 +6,7 @@
 // so these tests are what keep the two in line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "net/datagram_parser.h"
+#include "net/frame_assembler.h"
 #include "net/wire_format.h"
 #include "tests/host/picture_check.h"
 #include "tests/host/velmora_process.h"
@@ -291,6 +293,48 @@ TEST(ToolsDissector, ARepeatedDatagramRunsPastTheFrameLength) {
     overrun = overrun || Has(run.At(i, "_ws.expert.message"), "More bytes than the frame length");
   }
   EXPECT_TRUE(overrun) << run.out;
+}
+
+TEST(ToolsDissector, AKeepAlivePacketWithANameAbandonsTheFrameInProgressAsAtAReceiver) {
+  const auto frames = EncodedFrames(2);
+  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_GE(frames[0].datagrams.size(), 2u);
+  // A receiver's KeepAlivePacket that reaches a receiving socket in the middle of a frame:
+  // it passes validation, and its number is the next frame's.
+  // clang-format off
+  const Bytes keepAlive = {0x84, 0xA1, 0, 11, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12,
+                           'B', 'o', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // clang-format on
+  std::vector<Bytes> sent = {frames[0].datagrams[0], keepAlive};
+  for (size_t k = 1; k < frames[0].datagrams.size(); ++k) sent.push_back(frames[0].datagrams[k]);
+  for (const Bytes& d : frames[1].datagrams) sent.push_back(d);
+
+  // The receiver's own assembler says which datagrams complete a frame (whether it then
+  // shows it or discards it: the dissector has not seen what came before the capture), for
+  // a receiver that had frame 9.
+  std::vector<uint8_t> buffer(net::kBufferSize);
+  int32_t assembled = 0, lastSeq = 9, assemblingSeq = 9;
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq);
+  std::vector<bool> completes;
+  for (const Bytes& d : sent) {
+    const auto v = net::ParseDatagram(d);
+    ASSERT_TRUE(v.has_value());
+    const net::Outcome outcome = assembler.Insert(*v);
+    completes.push_back(outcome == net::Outcome::kFrameComplete ||
+                        outcome == net::Outcome::kFrameDiscarded);
+  }
+  ASSERT_EQ(std::count(completes.begin(), completes.end(), true), 1) << "only frame 11 completes";
+
+  const TsharkRun run =
+      Dissect(ToPort(sent), "keepalive_between", {"velmora.kind", "velmora.reassembled.length"});
+  ASSERT_EQ(run.rows.size(), sent.size());
+  EXPECT_TRUE(Has(run.At(1, "_ws.expert.message"),
+                  "A KeepAlivePacket with sequence number 11: a receiver abandons frame 10"))
+      << run.At(1, "_ws.expert.message");
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(!run.At(i, "velmora.reassembled.length").empty(), completes[i])
+        << "datagram " << i + 1;
+  }
 }
 
 // --- What a receiver drops, and why ---

@@ -300,11 +300,11 @@ end
 
 -- Dissection -----------------------------------------------------------------------------
 
-local function add_frame_tree(tree, tvb, pinfo, rec)
+local function add_frame_tree(tree, tvb, pinfo, rec, payload_length)
   local frame = rec.frame
   local state = frame.complete and "complete" or "incomplete"
   local t = tree:add(velmora, tvb(), string.format("Frame %d: datagram %d, %d bytes at %d, %s",
-    frame.seq, rec.index, tvb:reported_len(), rec.offset, state))
+    frame.seq, rec.index, payload_length, rec.offset, state))
   t:add(f.frame_seq, frame.seq):set_generated()
   t:add(f.frame_index, rec.index):set_generated()
   t:add(f.frame_offset, rec.offset):set_generated()
@@ -437,11 +437,13 @@ local function dissect(tvb, pinfo, tree)
   if rec.does_not_fit then root:add_proto_expert_info(e.does_not_fit) end
   if rec.abandoned then
     local a = rec.abandoned
+    local cause = keep_alive and "A KeepAlivePacket with sequence number " .. seq or
+        "Frame " .. seq .. " begins"
     root:add_proto_expert_info(e.abandoned, string.format(
-      "Frame %d begins: a receiver abandons frame %d, incomplete with %d of %d bytes", seq,
-      a.seq, a.assembled, a.length))
+      "%s: a receiver abandons frame %d, incomplete with %d of %d bytes", cause, a.seq,
+      a.assembled, a.length))
   end
-  if rec.frame then add_frame_tree(root, tvb, pinfo, rec) end
+  if rec.frame then add_frame_tree(root, tvb, pinfo, rec, payload_length) end
   if rec.overrun then root:add_proto_expert_info(e.overrun) end
   if rec.after_lost then root:add_proto_expert_info(e.after_lost) end
   if rec.completes then add_reassembled(root, pinfo, rec.frame) end
