@@ -337,6 +337,39 @@ TEST(ToolsDissector, AKeepAlivePacketWithANameAbandonsTheFrameInProgressAsAtARec
   }
 }
 
+TEST(ToolsDissector, AFrameThatNeverCompletesIsGivenUpWhereAReceiverGivesItUp) {
+  // Datagrams of 800 bytes under one number announcing a frame longer than any that can
+  // complete.
+  const Bytes piece(net::kPayloadLimit, 0x5A);
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 380; ++i) sent.push_back(net::test::MakeDatagram(20, true, 400000, piece));
+
+  std::vector<uint8_t> buffer(net::kBufferSize);
+  int32_t assembled = 0, lastSeq = 0, assemblingSeq = 0;
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq);
+  std::vector<bool> dropped;
+  for (const Bytes& d : sent) {
+    const auto v = net::ParseDatagram(d);
+    ASSERT_TRUE(v.has_value());
+    dropped.push_back(assembler.Insert(*v) == net::Outcome::kDropped);
+  }
+  ASSERT_EQ(std::count(dropped.begin(), dropped.end(), true), 1);
+  ASSERT_TRUE(dropped[373]) << "the 374th datagram meets the ceiling";
+
+  const TsharkRun run = Dissect(ToPort(sent), "ceiling", {"velmora.frame.offset"});
+  ASSERT_EQ(run.rows.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1));
+    EXPECT_EQ(Has(run.At(i, "_ws.expert.message"), "gives the frame up"), dropped[i]);
+    if (dropped[i]) {
+      EXPECT_EQ(run.At(i, "velmora.frame.offset"), "");
+    }
+  }
+  // Behind it the receiver starts again at the front of its buffer.
+  EXPECT_EQ(run.At(374, "velmora.frame.offset"), "0");
+  EXPECT_EQ(run.At(375, "velmora.frame.offset"), "800");
+}
+
 // --- What a receiver drops, and why ---
 
 // clang-format off

@@ -169,7 +169,7 @@ end
 -- A 12-byte datagram of our shape: a KeepAlivePacket without a name block.
 local function is_short_keep_alive(tvb)
   return tvb:reported_len() == HEADER_SIZE and tvb(0, 1):uint() == 0x80 and
-      bit32.band(tvb(1, 1):uint(), 0x7F) == 33
+      tvb(1, 1):uint() == 0xA1
 end
 
 -- The name block's text, from the sender's code page (GB2312, which GB18030 contains) to
@@ -211,8 +211,12 @@ local function assemble(flow_key, number, seq, marker, length_word, payload)
   local len = payload and payload:len() or 0
 
   if flow.assembled >= REASSEMBLY_CEILING then
+    -- The receiver starts again at the front of its buffer, under the same number.
     flow.assembled = 0
-    if flow.frame then flow.frame.bytes = nil end
+    if flow.frame then
+      flow.frame.bytes = nil
+      flow.frame.abandoned = true
+    end
     flow.frame = nil
     rec.ceiling = true
     return rec
@@ -237,12 +241,9 @@ local function assemble(flow_key, number, seq, marker, length_word, payload)
     flow.assembling = seq
   end
 
-  if len == 0 then
-    -- A KeepAlivePacket with a name block: it can begin a frame (and so abandon one), but
-    -- carries nothing of it.
-    flow.frame = nil
-    return rec
-  end
+  -- A KeepAlivePacket with a name block: it can begin a frame (and so abandon one), but
+  -- carries nothing of it.
+  if len == 0 then return rec end
 
   local frame = flow.frame
   if frame == nil then
