@@ -108,8 +108,8 @@ TEST(HostFanout, EveryReceiverOfTheGroupDrawsTheStream) {
   fs::remove_all(dir);
 }
 
-// Interrupted while its receivers run, the script still removes every namespace and
-// process it made, and ends with the signal's status.
+// Interrupted while its sender and receivers run, the script still removes every
+// namespace and process it made, and ends with the signal's status.
 TEST(HostFanout, AnInterruptedRunRemovesWhatItMade) {
   if (!CanRun()) GTEST_SKIP() << "needs root (network namespaces) and jq";
   for (const int signal : {SIGINT, SIGTERM}) {
@@ -128,20 +128,24 @@ TEST(HostFanout, AnInterruptedRunRemovesWhatItMade) {
     }
     // The script is the bash process itself: its namespaces carry its pid.
     const std::string prefix = "vfan" + std::to_string(child) + "r";
-    // Wait for the receivers: the last one's namespace has its velmora recv in it.
+    // Wait for the sender, which starts once every receiver has joined the group: then a
+    // process runs in the sender's namespace and in each receiver's.
     std::vector<pid_t> inside;
     for (int i = 0; i < 1200 && inside.empty(); ++i) {
-      inside = PidsIn(NamespaceEndingWith(prefix, "-3"));
+      inside = PidsIn(NamespaceEndingWith(prefix, "-0"));
       if (inside.empty()) usleep(100 * 1000);
     }
-    EXPECT_FALSE(inside.empty()) << "the run did not reach its receivers";
+    EXPECT_FALSE(inside.empty()) << "the run did not reach its sender";
+    const std::vector<pid_t> receiver = PidsIn(NamespaceEndingWith(prefix, "-3"));
+    EXPECT_FALSE(receiver.empty()) << "no receiver runs in the last namespace";
+    inside.insert(inside.end(), receiver.begin(), receiver.end());
     kill(child, signal);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
     EXPECT_EQ(Namespaces(prefix), 0u) << "namespaces left behind";
-    for (const pid_t p : inside) EXPECT_NE(kill(p, 0), 0) << "receiver " << p << " left running";
+    for (const pid_t p : inside) EXPECT_NE(kill(p, 0), 0) << "process " << p << " left running";
   }
 }
 
