@@ -700,5 +700,44 @@ TEST_F(ControlHostileCalls, SocketsOnHostileAddressesOpenOrFailAsDefined) {
   EXPECT_IN_FRESH_NAMESPACE(true, body);
 }
 
+// A control a host never sited has no window: sending works without a preview, receiving
+// is refused (no window, no timer, nothing would ever be read) without an ErrorId, and the
+// guards answer as they do for a sited one.
+TEST_F(ControlHostileCalls, AControlWithoutAWindowSendsButDoesNotReceive) {
+  TestClock clock;
+  UdpReceiver sink;
+  CtrlPtr ctrl = NewCtrl();
+  CVelmoraCtrl* c = ctrl.get();
+  ASSERT_EQ(c->GetSafeHwnd(), nullptr);
+  ConfigureSender(*c, sink.Port(), 1500000);
+  c->SetVideoInFormat("QCIF");
+  sink.StartCollecting();
+  const struct {
+    const char* name;
+    DISPID id;
+    bool answer;
+    short errorId;
+  } steps[] = {
+      {"receive", 5, false, 0},  {"stopRecv", 6, false, 10}, {"init", 2, true, 10},
+      {"send", 3, true, 10},     {"stopSend", 4, true, 10},  {"stopSendAgain", 4, false, 8},
+      {"sendAgain", 3, true, 8}, {"close", 1, true, 8},      {"closeAgain", 1, false, 4},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    CallResult r = Call(c, s.id, s.id == 2 ? std::vector<Arg>{I2(0)} : std::vector<Arg>{});
+    EXPECT_EQ(BoolResultOf(r), s.answer);
+    EXPECT_EQ(c->GetErrorID(), s.errorId);
+    if (s.id == 3) {
+      // Frames go out although there is nowhere to preview them.
+      const size_t before = sink.CollectedCount();
+      EXPECT_TRUE(page_->PumpUntil([&] { return sink.CollectedCount() > before; }, 60000));
+    }
+  }
+  EXPECT_EQ(c->m_bReceiving, 0);
+  EXPECT_EQ(c->m_hDrawDC, nullptr);
+  EXPECT_EQ(c->m_decCreate.handle, nullptr);
+  EXPECT_EQ(VideoState().pPacketBuf, nullptr);
+}
+
 }  // namespace
 }  // namespace velmora::test
