@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "codec/bgr24_conversion.h"
 #include "codec/library.h"
@@ -25,7 +26,7 @@ struct DecoderInstance {
   void* library_handle = nullptr;
   int32_t width = 0;
   int32_t height = 0;
-  std::unique_ptr<uint8_t[]> planes;
+  std::vector<uint8_t> planes;
 
   int32_t ChromaWidth() const { return (width + 1) / 2; }
   size_t LumaBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
@@ -33,7 +34,7 @@ struct DecoderInstance {
     return static_cast<size_t>(ChromaWidth()) * static_cast<size_t>((height + 1) / 2);
   }
   PlanarPicture Picture() const {
-    const uint8_t* y = planes.get();
+    const uint8_t* y = planes.data();
     return {y,     y + LumaBytes(), y + LumaBytes() + ChromaBytes(),
             width, ChromaWidth(),   ChromaWidth()};
   }
@@ -80,8 +81,11 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
   if (!dec) return Fail(result, kCodecOutOfMemory);
   dec->width = nVideoOutWidth;
   dec->height = nVideoOutHeight;
-  dec->planes.reset(new (std::nothrow) uint8_t[dec->LumaBytes() + 2 * dec->ChromaBytes()]());
-  if (!dec->planes) return Fail(result, kCodecOutOfMemory);
+  try {
+    dec->planes.assign(dec->LumaBytes() + 2 * dec->ChromaBytes(), 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(result, kCodecOutOfMemory);
+  }
 
   xvid_dec_create_t create = MapDecoderCreate(decCreate);
   const int r = Library().decore(nullptr, XVID_DEC_CREATE, &create, nullptr);
