@@ -3,8 +3,11 @@
 #include <xvid.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
+#include "codec/bgr24_conversion.h"
 #include "codec/library.h"
 #include "codec/limits.h"
 #include "codec/vol_header.h"
@@ -15,10 +18,38 @@ namespace {
 
 // The adapter's decoder instance behind decCreate.handle. The size is kept here because
 // CreateDecoder rewrites the record's width and height even when a decoder exists.
+//
+// The library writes each picture as planar 4:2:0 into `planes`, allocated with the decoder,
+// and ConvertToBottomUpBgr24 turns that into the caller's picture: the library's own BGR
+// output costs as much again as the decoding.
 struct DecoderInstance {
-  void* library_handle;
-  int32_t width;
-  int32_t height;
+  void* library_handle = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> planes;
+
+  int32_t ChromaWidth() const { return (width + 1) / 2; }
+  size_t LumaBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+  size_t ChromaBytes() const {
+    return static_cast<size_t>(ChromaWidth()) * static_cast<size_t>((height + 1) / 2);
+  }
+  PlanarPicture Picture() const {
+    const uint8_t* y = planes.data();
+    return {y,     y + LumaBytes(), y + LumaBytes() + ChromaBytes(),
+            width, ChromaWidth(),   ChromaWidth()};
+  }
+  // Points the library's output at the planes.
+  void AimOutput(xvid_image_t& output) const {
+    const PlanarPicture p = Picture();
+    output = {};
+    output.csp = XVID_CSP_PLANAR;
+    output.plane[0] = const_cast<uint8_t*>(p.y);
+    output.plane[1] = const_cast<uint8_t*>(p.u);
+    output.plane[2] = const_cast<uint8_t*>(p.v);
+    output.stride[0] = p.strideY;
+    output.stride[1] = p.strideU;
+    output.stride[2] = p.strideV;
+  }
 };
 
 // A frame is stream headers and one picture; the library returns after the stream headers,
@@ -46,18 +77,24 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
     return Fail(result, kCodecBadArgument);
   }
   if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
-  auto* dec = new (std::nothrow) DecoderInstance{nullptr, nVideoOutWidth, nVideoOutHeight};
+  std::unique_ptr<DecoderInstance> dec(new (std::nothrow) DecoderInstance);
   if (!dec) return Fail(result, kCodecOutOfMemory);
+  dec->width = nVideoOutWidth;
+  dec->height = nVideoOutHeight;
+  try {
+    dec->planes.assign(dec->LumaBytes() + 2 * dec->ChromaBytes(), 0);
+  } catch (const std::bad_alloc&) {
+    return Fail(result, kCodecOutOfMemory);
+  }
 
   xvid_dec_create_t create = MapDecoderCreate(decCreate);
   const int r = Library().decore(nullptr, XVID_DEC_CREATE, &create, nullptr);
   if (r != 0 || !create.handle) {
     if (r == 0) Library().decore(create.handle, XVID_DEC_DESTROY, nullptr, nullptr);
-    delete dec;
     return Fail(result, r < 0 ? MapLibraryError(r) : kCodecFailure);
   }
   dec->library_handle = create.handle;
-  decCreate.handle = dec;
+  decCreate.handle = dec.release();
   if (result) *result = kCodecOk;
   return true;
 }
@@ -99,6 +136,7 @@ bool DecodeFrame(const DecoderCreateRecord& decCreate, DecodeFrameRecord& decFra
 
   std::optional<xvid_dec_frame_t> call = MapDecodeFrame(decFrame);
   if (!call) return Fail(result, kCodecBadArgument);
+  dec->AimOutput(call->output);
   auto* const start = static_cast<uint8_t*>(call->bitstream);
   int32_t offset = 0;
   for (int i = 0; i < kMaxDecodeCalls && offset < nBytesAssembled; ++i) {
@@ -115,6 +153,9 @@ bool DecodeFrame(const DecoderCreateRecord& decCreate, DecodeFrameRecord& decFra
     if (r <= call->length) offset += r;
     if (stats.type > 0) {  // a picture: I, P, B, S, or a not-coded VOP
       decFrame.length = offset;
+      if (!ConvertToBottomUpBgr24(dec->Picture(), dec->width, dec->height, decodedImage)) {
+        return Fail(result, kCodecFailure);
+      }
       if (result) *result = kCodecOk;
       return true;
     }

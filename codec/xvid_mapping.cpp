@@ -24,7 +24,9 @@ namespace codec {
 //   intra 1 / -1          type XVID_TYPE_IVOP / XVID_TYPE_AUTO
 //   colorspace 0          XVID_CSP_BGR | XVID_CSP_VFLIP, stride width x 3 bytes
 //   colorspace 10         XVID_CSP_RGB555, stride width x 2 bytes
-//   0x80000000 (decode)   XVID_CSP_BGR | XVID_CSP_VFLIP, stride in bytes = pixels x 3
+//   0x80000000 (decode)   XVID_CSP_PLANAR into the decoder's own planes, then turned into
+//                         the bottom-up BGR image (codec/bgr24_conversion.h); the library's
+//                         BGR output costs as much as the decoding itself
 //   key-frame report      out_flags & XVID_KEYFRAME
 
 namespace {
@@ -144,9 +146,9 @@ std::optional<xvid_dec_frame_t> MapDecodeFrame(const DecodeFrameRecord& record) 
   f.general = record.general;
   f.bitstream = record.bitstream;
   f.length = record.length;
-  f.output.csp = XVID_CSP_BGR | XVID_CSP_VFLIP;
-  f.output.plane[0] = record.image;
-  f.output.stride[0] = record.stride * 3;
+  // The library writes planes that the decoder owns (codec/decoder.cpp points them there);
+  // record.image is written only by the conversion after it.
+  f.output.csp = XVID_CSP_PLANAR;
   return f;
 }
 

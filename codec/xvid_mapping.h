@@ -46,7 +46,8 @@ EncodeStatsRecord MapEncodeStats(const xvid_enc_stats_t& stats);
 
 xvid_dec_create_t MapDecoderCreate(const DecoderCreateRecord& record);
 
-// The decode structure for `record`; nullopt for a colour format other than 24-bit
+// The decode structure for `record`, asking for planar 4:2:0 output whose planes the caller
+// supplies (and converts into record.image); nullopt for a colour format other than 24-bit
 // bottom-up, or a stride that is not positive.
 std::optional<xvid_dec_frame_t> MapDecodeFrame(const DecodeFrameRecord& record);
 

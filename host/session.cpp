@@ -16,6 +16,8 @@ namespace {
 
 constexpr UINT_PTR kModalTimerId = 0x5E55;
 constexpr UINT kModalTickMs = 50;
+// How soon SIGINT or SIGTERM is noticed while the page waits for messages.
+constexpr DWORD kSignalRecheckMs = 50;
 
 std::atomic<bool> g_interrupted{false};
 struct sigaction g_oldInt {};
@@ -119,8 +121,10 @@ double Session::Run(const Page& page, const std::function<void(double elapsed)>&
     double slice = nextTick_ - Elapsed();
     if (seconds_) slice = std::min(slice, *seconds_ - Elapsed());
     if (slice > 0) {
+      // Only the signal flag changes off the queue: looking at it every 5 ms cost a receiver
+      // more CPU than its 30 ms ticks.
       platform::PumpMessagesUntil([&] { return g_interrupted.load() || page.closeAsked(); },
-                                  static_cast<DWORD>(slice * 1000.0) + 1);
+                                  static_cast<DWORD>(slice * 1000.0) + 1, kSignalRecheckMs);
     }
     TickIfDue(everySecond);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/limits.h"
 #include "net/wire_format.h"
 
 namespace net {
@@ -29,7 +30,8 @@ Outcome FrameAssembler::Insert(const DatagramView& datagram) {
   }
 
   if (newFrame) {
-    std::fill(buf_.begin(), buf_.end(), uint8_t{0});
+    // Only what the last frame left needs clearing, not the whole buffer.
+    std::fill_n(buf_.begin(), std::min<size_t>(count, buf_.size()), uint8_t{0});
     bytes_ = 0;
     assembling_seq_ = s;
   }
@@ -37,7 +39,12 @@ Outcome FrameAssembler::Insert(const DatagramView& datagram) {
   if (!datagram.payload.empty()) {
     std::memcpy(buf_.data() + at, datagram.payload.data(), datagram.payload.size());
   }
-  const uint32_t assembled = static_cast<uint32_t>(at + datagram.payload.size());
+  const size_t end = at + datagram.payload.size();
+  // The decoder reads a little past the frame and takes the frame only if that is zero;
+  // bytes a given-up frame left there would otherwise make a good frame undecodable.
+  std::fill_n(buf_.begin() + static_cast<std::ptrdiff_t>(end),
+              std::min(codec::kDecoderReadAheadBytes, buf_.size() - end), uint8_t{0});
+  const uint32_t assembled = static_cast<uint32_t>(end);
   bytes_ = static_cast<int32_t>(assembled);
 
   if (assembled != datagram.lengthWord) return Outcome::kKept;

@@ -35,7 +35,9 @@ class FrameAssembler {
         assembling_seq_(nAssemblingSeq) {}
 
   // A payload that would not fit in the space left in the buffer is dropped before any
-  // state changes, so nothing is ever written past the buffer.
+  // state changes, so nothing is ever written past the buffer. A new frame clears the bytes
+  // the last one left (up to the count), and every append leaves the decoder's read-ahead
+  // (codec/limits.h) behind the assembled bytes zero.
   [[nodiscard]] Outcome Insert(const DatagramView& datagram);
 
   // The assembled bytes; after kFrameComplete, the encoded frame. A view into frameBuf.

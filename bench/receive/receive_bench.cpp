@@ -1,14 +1,16 @@
 // The receive path per frame at CIF and 4CIF, without the decoder: every datagram of the
 // frame validated and assembled as it lies in the datagram buffer, then the decoded picture
 // drawn into a window of the picture's size and of twice its size. Beside it, the decoding
-// of the same frames alone. Target: everything but decoding at most 25 % of decoding, at CIF
-// into a window of the picture's size.
+// of the same frames alone (xvidcore into its planes, then their conversion into the 24-bit
+// bottom-up picture), and that conversion alone. Target: everything but decoding at most
+// 25 % of decoding, at CIF into a window of the picture's size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "codec/bgr24_conversion.h"
 #include "codec/decoder.h"
 #include "codec/limits.h"
 #include "codec/testing/test_sequence.h"
@@ -194,6 +196,32 @@ BENCHMARK(BM_Decode)
     ->ArgNames({"w", "h"})
     ->Args({352, 288})
     ->Args({704, 576})
+    ->Unit(benchmark::kMicrosecond);
+
+// The conversion of a decoded picture's planes into m_pDecodedImage alone.
+void BM_ConvertDecodedPicture(benchmark::State& bench) {
+  const int width = static_cast<int>(bench.range(0));
+  const int height = static_cast<int>(bench.range(1));
+  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::vector<uint8_t> planes(luma + luma / 2);
+  for (size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<uint8_t>(16 + i % 220);
+  const codec::PlanarPicture picture{
+      planes.data(), planes.data() + luma, planes.data() + luma + luma / 4, width, width / 2,
+      width / 2};
+  std::vector<uint8_t> image(codec::PictureBytes24(width, height));
+  for (auto _ : bench) {
+    if (!codec::ConvertToBottomUpBgr24(picture, width, height, image)) {
+      bench.SkipWithError("refused");
+      return;
+    }
+    benchmark::DoNotOptimize(image.data());
+  }
+}
+BENCHMARK(BM_ConvertDecodedPicture)
+    ->ArgNames({"w", "h"})
+    ->Args({352, 288})
+    ->Args({704, 576})
+    ->Args({1408, 1152})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "codec/limits.h"
 #include "net/fuzz/fuzz_input.h"
 #include "net/fuzz/guarded_buffer.h"
 #include "net/fuzz/state_features.h"
@@ -174,13 +175,16 @@ void Run::Assemble(std::span<const uint8_t> datagram, const DatagramView& view,
     Check(std::memcmp(frame_.data() + m.copiedAt, datagram.data() + fields.payloadStart,
                       fields.payloadSize) == 0,
           "payload copied at the count");
+    // Behind the copy: the decoder's read-ahead is zero, and after a new frame so is what
+    // the last frame left there.
+    size_t cleared = std::min(end + codec::kDecoderReadAheadBytes, frame_.size());
     if (m.newFrame) {
-      const size_t zeros = std::min(kWindow, frame_.size() - end);
-      Check(std::all_of(frame_.begin() + end, frame_.begin() + end + zeros,
-                        [](uint8_t b) { return b == 0; }) &&
-                (end == frame_.size() || frame_.back() == 0),
-            "a new frame starts on a cleared buffer");
+      cleared = std::max(cleared, std::min<size_t>(before.count(), frame_.size()));
     }
+    cleared = std::min(cleared, end + kWindow);
+    Check(std::all_of(frame_.begin() + end, frame_.begin() + cleared,
+                      [](uint8_t b) { return b == 0; }),
+          "zeros behind the assembled bytes");
     dirty_ = std::max(dirty_, end);
     Spend(fields.payloadSize + (m.newFrame ? frame_.size() : 0));
   }

@@ -6,7 +6,8 @@
 //   - the assembler's outcome and the state after it are the model's: a drop changes
 //     nothing but the count at the ceiling, and the count never passes the buffer;
 //   - a drop leaves the reassembly buffer as it was where a copy or a clearing would land;
-//     an append puts the payload's bytes at the count; a new frame leaves zeros behind it.
+//     an append puts the payload's bytes at the count and zeros in the decoder's read-ahead
+//     behind it; a new frame clears what the last one left.
 // Under AddressSanitizer, also that:
 //   - no byte is read or written outside the datagram or the part of the reassembly buffer
 //     in use (both are fenced as exactly sized heap blocks would be);

@@ -342,10 +342,10 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 namespace platform {
 
-bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
+bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs, DWORD recheckMs) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   // Conditions may depend on other threads, not only on messages: look again this often.
-  constexpr auto kRecheck = std::chrono::milliseconds(5);
+  const auto kRecheck = std::chrono::milliseconds(std::max<DWORD>(recheckMs, 1));
   const Filter all{nullptr, 0, 0};
   for (;;) {
     if (pred()) return true;

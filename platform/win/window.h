@@ -334,8 +334,9 @@ bool IsWindowOfThisThread(HWND hwnd);
 
 // Runs the calling thread's message loop until pred() holds or timeoutMs passes.
 // Returns pred()'s last value. Used by hosts and tests. A WM_QUIT taken from the queue
-// ends the loop and is posted again for the caller's own loop.
-bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs);
+// ends the loop and is posted again for the caller's own loop. pred() is looked at after
+// every message and, while none comes, every recheckMs (for what other threads change).
+bool PumpMessagesUntil(const std::function<bool()>& pred, DWORD timeoutMs, DWORD recheckMs = 5);
 
 // The clock behind GetTickCount and Sleep. Tests may replace either half, for example
 // with a driven clock whose Sleep advances its ticks and returns at once, so that waits

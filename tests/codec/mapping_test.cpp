@@ -219,7 +219,7 @@ const DecodeCase kDecodes[] = {
 
 class DecodeMapping : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeMapping, BottomUpBgrWithStrideInBytes) {
+TEST_P(DecodeMapping, PlanarOutputForTheBottomUpBgrImage) {
   const DecodeCase& c = GetParam();
   std::vector<uint8_t> bits(10), image(10);
   DecodeFrameRecord r{0, bits.data(), 10, image.data(), c.stride, c.colorspace};
@@ -230,9 +230,9 @@ TEST_P(DecodeMapping, BottomUpBgrWithStrideInBytes) {
   EXPECT_EQ(f->general, 0);
   EXPECT_EQ(f->bitstream, bits.data());
   EXPECT_EQ(f->length, 10);
-  EXPECT_EQ(f->output.csp, XVID_CSP_BGR | XVID_CSP_VFLIP);
-  EXPECT_EQ(f->output.plane[0], image.data());
-  EXPECT_EQ(f->output.stride[0], c.stride * 3);
+  // The decoder's own planes take the library's output; only the conversion writes the image.
+  EXPECT_EQ(f->output.csp, XVID_CSP_PLANAR);
+  EXPECT_EQ(f->output.plane[0], nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DecodeMapping, ::testing::ValuesIn(kDecodes));

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "codec/limits.h"
 #include "net/wire_format.h"
 
 namespace net {
@@ -170,18 +172,32 @@ DatagramView View(uint16_t seq, bool marker, uint32_t w, std::span<const uint8_t
   return d;
 }
 
-TEST(Assembly, CompleteFrameHoldsThePayloadsInArrivalOrderAndANewFrameIsZeroed) {
-  Bytes buf(kBufferSize, 0x77);
+TEST(Assembly, CompleteFrameHoldsThePayloadsInArrivalOrderAndTheReadAheadBehindItIsZero) {
+  Bytes buf(kBufferSize, 0x77);  // what a given-up frame could have left
   int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
   FrameAssembler a(buf, count, lastSeq, assemblingSeq);
   const Bytes first(800, 1), second(5, 2);
   ASSERT_EQ(a.Insert(View(4, true, 805, first)), kKept);
-  ASSERT_EQ(buf[800], 0) << "a new frame zeroes the buffer";
-  ASSERT_EQ(buf[kBufferSize - 1], 0);
   ASSERT_EQ(a.Insert(View(4, true, 805, second)), kFrameComplete);
   Bytes expected = first;
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(Bytes(a.Frame().begin(), a.Frame().end()), expected);
+  for (size_t i = 805; i < 805 + codec::kDecoderReadAheadBytes; ++i) {
+    ASSERT_EQ(buf[i], 0) << "read-ahead byte " << i;
+  }
+  EXPECT_EQ(buf[805 + codec::kDecoderReadAheadBytes], 0x77) << "only the read-ahead is cleared";
+}
+
+TEST(Assembly, ANewFrameClearsWhatTheLastOneLeft) {
+  Bytes buf(kBufferSize, 0);
+  int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
+  FrameAssembler a(buf, count, lastSeq, assemblingSeq);
+  ASSERT_EQ(a.Insert(View(4, true, 3000, Bytes(800, 1))), kKept);
+  ASSERT_EQ(a.Insert(View(4, true, 3000, Bytes(800, 1))), kKept);  // 1600 of 3000, then lost
+  const Bytes next(10, 9);
+  ASSERT_EQ(a.Insert(View(5, true, 10, next)), kFrameComplete);
+  EXPECT_EQ(Bytes(a.Frame().begin(), a.Frame().end()), next);
+  EXPECT_TRUE(std::all_of(buf.begin() + 10, buf.end(), [](uint8_t b) { return b == 0; }));
 }
 
 // Frames cut into 800-byte datagrams: 298400 bytes (373 datagrams) complete; a larger one

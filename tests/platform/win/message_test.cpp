@@ -339,6 +339,20 @@ TEST_F(WinMessageTest, PumpSeesConditionsSetByOtherThreads) {
   setter.join();
 }
 
+// An idle pump wakes only as often as asked; a host that waits for a signal flag asks
+// rarely. Bounded from above only: a loaded machine wakes less, never more.
+TEST_F(WinMessageTest, PumpLooksAtItsConditionAsOftenAsAsked) {
+  int looks = 0;
+  EXPECT_FALSE(platform::PumpMessagesUntil(
+      [&] {
+        ++looks;
+        return false;
+      },
+      300, 100));
+  EXPECT_GE(looks, 2);
+  EXPECT_LE(looks, 6);
+}
+
 TEST_F(WinMessageTest, WindowsKnowTheirThread) {
   EXPECT_TRUE(platform::IsWindowOfThisThread(hwnd_));
   WindowThread other;
