@@ -266,5 +266,52 @@ TEST_P(FaultsReorderRules, NoPictureDrawnIsDamagedOrOlderThanTheOneBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FaultsReorderRules, ::testing::Values(1, 2, 3, 4));
 
+// Cut and flipped datagrams: run under the sanitizers too. Nothing crashes or reads past a
+// buffer, every key frame that came whole is drawn, and nothing older than the picture
+// before is drawn.
+// (A flipped bit in the middle of a picture can leave it decodable and drawn, damaged.)
+struct Corruption {
+  const char* name;
+  double truncate;
+  double flip;
+  uint64_t seed;
+};
+void PrintTo(const Corruption& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultsCorruptionRules : public FaultsLossRules,
+                              public ::testing::WithParamInterface<Corruption> {};
+
+TEST_P(FaultsCorruptionRules, NeverCrashAndThePictureComesBack) {
+  Impairments imp;
+  imp.truncate = GetParam().truncate;
+  imp.flip = GetParam().flip;
+  const auto copies = Play(imp, GetParam().seed);
+  ASSERT_GT(counts_.truncated + counts_.flipped, 0u);
+  std::vector<uint32_t> stamps;
+  for (const auto& d : drawn_) {
+    if (d) stamps.push_back(*d);
+  }
+  for (size_t i = 1; i < stamps.size(); ++i) EXPECT_GT(stamps[i], stamps[i - 1]) << i;
+  // Every key frame that came through untouched is drawn: the picture is back.
+  int keysWhole = 0;
+  for (size_t f = 0; f < Stream().size(); ++f) {
+    const bool whole = std::count(copies[f].begin(), copies[f].end(), 0) == 0;
+    if (!Stream()[f].key || !whole) continue;
+    ++keysWhole;
+    EXPECT_NE(std::find(stamps.begin(), stamps.end(), Stream()[f].stamp), stamps.end())
+        << "key frame " << f << " came whole and was not drawn";
+  }
+  EXPECT_GT(keysWhole, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FaultsCorruptionRules,
+                         ::testing::Values(Corruption{"Cut10Seed1", 0.1, 0, 1},
+                                           Corruption{"Cut10Seed2", 0.1, 0, 2},
+                                           Corruption{"Flip10Seed1", 0, 0.1, 1},
+                                           Corruption{"Flip10Seed2", 0, 0.1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace faults::test
