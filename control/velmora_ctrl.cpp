@@ -119,6 +119,12 @@ HRESULT CVelmoraCtrl::GetPrimaryTypeInfo(LCID lcid, ITypeInfo** ppTInfo) {
   return provider(lcid, ppTInfo);
 }
 
+HRESULT CVelmoraCtrl::GetTypeInfoCount(UINT* pctinfo) {
+  if (pctinfo == nullptr) return E_POINTER;
+  *pctinfo = 1;
+  return S_OK;
+}
+
 HRESULT CVelmoraCtrl::GetControlClassID(CLSID* pClsid) {
   if (pClsid == nullptr) return E_POINTER;
   *pClsid = control::CLSID_Velmora;

@@ -82,9 +82,12 @@ class CVelmoraCtrl : public COleControl,
   static constexpr DWORD kControlVersion = 0x30000;
 
   // Where GetTypeInfo finds the type information of _DVelmora: the module installs the
-  // reader of its type library at load. Without one the control has no type information.
+  // reader of its type library at load. Without one GetTypeInfo has nothing to hand out,
+  // but the count stays 1: a script host asks it before the library is needed.
   using TypeInfoProvider = HRESULT (*)(LCID lcid, ITypeInfo** ppTInfo);
   static void SetTypeInfoProvider(TypeInfoProvider provider);
+  // One type description, _DVelmora, whether or not its library is registered.
+  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
 
   // --- Fields besides the groups ---
   CAboutDialog m_dlgAbout;      // no parent window

@@ -17,7 +17,8 @@ std::optional<CLSID> FindClass(const std::u16string& progId) {
   return clsid;
 }
 
-// The class of the ProgID; registers the module next to the program when it is unknown.
+}  // namespace
+
 std::optional<CLSID> ControlClass(const Console& console) {
   const std::u16string progId = platform::Utf8ToUtf16(kControlProgId);
   if (auto clsid = FindClass(progId)) return clsid;
@@ -35,8 +36,6 @@ std::optional<CLSID> ControlClass(const Console& console) {
     console.Say("%s is not registered, even after registering %s", kControlProgId, module.c_str());
   return clsid;
 }
-
-}  // namespace
 
 ComScope::ComScope() {
   CoInitialize(nullptr);

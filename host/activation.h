@@ -3,6 +3,8 @@
 // places controls on a page gets them here, one call per control.
 #pragma once
 
+#include <optional>
+
 #include "control/velmora_ids.h"
 #include "host/console.h"
 #include "platform/com/com_ptr.h"
@@ -21,6 +23,10 @@ class ComScope {
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
 };
+
+// The control's class by its ProgID, registering the module next to the program first when
+// the ProgID is unknown; nothing, with the reason told, when it cannot be had.
+std::optional<CLSID> ControlClass(const Console& console);
 
 // A new control, or null with the reason told on the console.
 platform::ComPtr<IUnknown> CreateControl(const Console& console);

@@ -3,9 +3,11 @@
 // from its camera to the receiver over 127.0.0.1 (or to --group by multicast) until
 // --seconds have passed, SIGINT or SIGTERM arrives or the page is closed. At the end one
 // JSON object with the sender's and the receiver's summaries, the receiver's with the
-// glass-to-glass latency. Exit status 0 when video went through, 1 when a method was
-// refused, nothing was sent or received or the snapshot was not written, 2 for a usage error.
+// glass-to-glass latency. With --record the frames received go to an MPEG-4 file as they
+// complete. Exit status 0 when video went through, 1 when a method was refused, nothing was
+// sent or received or the snapshot or the recording was not written, 2 for a usage error.
 #include <cstdio>
+#include <memory>
 
 #include "host/activation.h"
 #include "host/command.h"
@@ -15,6 +17,7 @@
 #include "host/options.h"
 #include "host/page.h"
 #include "host/receiver.h"
+#include "host/recorder.h"
 #include "host/sender.h"
 #include "host/session.h"
 #include "host/sockets.h"
@@ -29,6 +32,7 @@ int Run(std::span<const char* const> args) {
   host::SenderOptions sender;
   std::optional<host::Endpoint> group;
   host::SessionOptions session;
+  std::string record;
   host::OptionParser parser(
       "loopback", kSynopsis,
       "Live video from a camera to the screen through the network: a sending control and a\n"
@@ -41,10 +45,13 @@ int Run(std::span<const char* const> args) {
       "the sender's destination) among them.");
   host::AddSenderOptions(parser, sender, /*withRemote=*/false);
   host::AddGroupOption(parser, &group);
+  host::AddRecordOption(parser, &record);
   host::AddSessionOptions(parser, session);
   if (auto exit = parser.Parse(args)) return *exit;
   if (auto why = host::PrepareSender(sender); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
+  if (auto why = host::CheckOutputFile("record", record); !why.empty())
+    return parser.UsageError(why);
 
   const host::Console console("loopback", host::PrefersProgress(session.progress));
   host::ShowOnScreenIfAsked(session, console);
@@ -68,6 +75,14 @@ int Run(std::span<const char* const> args) {
     host::ComScope com;
     host::Session run(session.seconds);
     host::LatencyMeter meter;
+    std::unique_ptr<host::Recorder> recorder;
+    if (!record.empty()) {
+      recorder = host::Recorder::Open(record, &why);
+      if (!recorder) {
+        console.Say("cannot write the recording %s: %s", record.c_str(), why.c_str());
+        return host::kExitFailed;
+      }
+    }
     // Both controls exist before either sends or receives: a new control resets values of
     // the process that a running one relies on.
     const auto sendControl = host::CreateControl(console);
@@ -116,12 +131,14 @@ int Run(std::span<const char* const> args) {
     const auto sent = host::SendCounters::Now() - sentBefore;
     const auto received = host::ReceiveCounters::Now() - receivedBefore;
     host::StopReceiving(recvCtrl);
+    const bool recorded = host::FinishRecording(recorder.get(), console);
 
     host::Json summary;
     summary["sender"] = host::SenderSummary(sent, host::FramesSent(sending->hwnd()) - framesBefore,
                                             seconds, sender);
     summary["receiver"] = host::ReceiverSummary(received, meter, seconds, receiver);
     summary["seconds"] = summary["sender"]["seconds"];
+    summary["record"] = recorder ? recorder->Summary() : host::Json();
     summary["snapshot"] =
         session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
     host::PrintSummary(summary);
@@ -134,7 +151,7 @@ int Run(std::span<const char* const> args) {
     console.Say("%llu frames sent, %llu shown, %s",
                 static_cast<unsigned long long>(summary["sender"]["frames_sent"].get<uint64_t>()),
                 static_cast<unsigned long long>(meter.FramesDrawn()), figures);
-    if (!snapshot) status = host::kExitFailed;
+    if (!snapshot || !recorded) status = host::kExitFailed;
     if (sent.datagrams == 0) {
       console.Say("nothing was sent%s",
                   sent.frames == 0 ? ": the capture driver gave no frame" : "");

@@ -4,8 +4,10 @@
 // Glass-to-glass latency is read from each picture as it is drawn. Progress once a second
 // on standard error; at the end one JSON object on standard output. Exit status 0 when
 // video was shown, 1 when a method was refused, nothing was received or shown or the
-// snapshot was not written, 2 for a usage error.
+// snapshot, the latency log or the recording was not written, 2 for a usage error. With
+// --record every frame received goes to an MPEG-4 file as it completes.
 #include <cstdio>
+#include <memory>
 
 #include "host/activation.h"
 #include "host/command.h"
@@ -16,6 +18,7 @@
 #include "host/options.h"
 #include "host/page.h"
 #include "host/receiver.h"
+#include "host/recorder.h"
 #include "host/session.h"
 
 namespace {
@@ -38,6 +41,7 @@ int Run(std::span<const char* const> args) {
   host::SessionOptions session;
   bool fullScreen = false;
   std::string latencyLog;
+  std::string record;
   host::OptionParser parser(
       "recv", kSynopsis,
       "Shows the live video that arrives at IP:PORT (from velmora send, or any sender of the\n"
@@ -54,6 +58,7 @@ int Run(std::span<const char* const> args) {
              "write a line per picture drawn there at the end: the time it was drawn and its "
              "latency, both in milliseconds ('-' without a barcode)",
              "none", host::StoreText(&latencyLog));
+  host::AddRecordOption(parser, &record);
   host::AddSessionOptions(parser, session,
                           "the receiver's window (the full-screen view when it is shown)");
   if (auto exit = parser.Parse(args)) return *exit;
@@ -61,12 +66,23 @@ int Run(std::span<const char* const> args) {
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckOutputFile("latency-log", latencyLog); !why.empty())
     return parser.UsageError(why);
+  if (auto why = host::CheckOutputFile("record", record); !why.empty())
+    return parser.UsageError(why);
 
   const host::Console console("recv", host::PrefersProgress(session.progress));
   host::ShowOnScreenIfAsked(session, console);
   host::ComScope com;
   host::Session run(session.seconds);
   host::LatencyMeter meter;
+  std::unique_ptr<host::Recorder> recorder;
+  if (!record.empty()) {
+    std::string why;
+    recorder = host::Recorder::Open(record, &why);
+    if (!recorder) {
+      console.Say("cannot write the recording %s: %s", record.c_str(), why.c_str());
+      return host::kExitFailed;
+    }
+  }
   const auto control = host::CreateControl(console);
   if (!control) return host::kExitFailed;
   const int width = receiver.size.width, height = receiver.size.height;
@@ -108,12 +124,14 @@ int Run(std::span<const char* const> args) {
   const auto received = host::ReceiveCounters::Now() - start;
   host::StopReceiving(ctrl);
   const bool logged = WriteLatencyLog(latencyLog, meter, console);
+  const bool recorded = host::FinishRecording(recorder.get(), console);
 
   auto summary = host::ReceiverSummary(received, meter, seconds, receiver);
   summary["snapshot"] =
       session.snapshot.empty() || !*snapshot ? host::Json() : host::Json(session.snapshot);
+  summary["record"] = recorder ? recorder->Summary() : host::Json();
   host::PrintSummary(summary);
-  int status = *snapshot && logged ? host::kExitOk : host::kExitFailed;
+  int status = *snapshot && logged && recorded ? host::kExitOk : host::kExitFailed;
   if (received.datagrams == 0) {
     console.Say("nothing was received at %s%s%s", receiver.local->Text().c_str(),
                 receiver.group ? " or " : "", receiver.group ? receiver.group->Text().c_str() : "");

@@ -24,6 +24,14 @@ constexpr Known kKnown[] = {
   {E_INVALIDARG,         "E_INVALIDARG",         "an argument is invalid"},
   {E_FAIL,               "E_FAIL",               "unspecified failure"},
   {E_UNEXPECTED,         "E_UNEXPECTED",         "unexpected failure"},
+  {DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND", "no such member"},
+  {DISP_E_UNKNOWNNAME,   "DISP_E_UNKNOWNNAME",   "no member of that name"},
+  {DISP_E_TYPEMISMATCH,  "DISP_E_TYPEMISMATCH",  "an argument has the wrong type"},
+  {DISP_E_OVERFLOW,      "DISP_E_OVERFLOW",      "an argument does not fit its parameter"},
+  {DISP_E_BADVARTYPE,    "DISP_E_BADVARTYPE",    "an argument has a type that cannot be passed"},
+  {DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT", "the wrong number of arguments"},
+  {DISP_E_PARAMNOTOPTIONAL, "DISP_E_PARAMNOTOPTIONAL", "an argument is missing"},
+  {DISP_E_EXCEPTION,     "DISP_E_EXCEPTION",     "the member raised an exception"},
 };
 // clang-format on
 

@@ -4,8 +4,8 @@
 #include "control/velmora_ctrl.h"
 #include "control/velmora_ids.h"
 #include "module/category_helper.h"
+#include "module/type_info_cache.h"
 #include "module/velmora_ids.h"
-#include "platform/com/typeinfo.h"
 
 namespace {
 
@@ -17,15 +17,8 @@ struct ShutdownAtUnload {
   ~ShutdownAtUnload() { AfxModuleShutdown(&g_moduleState); }
 } g_shutdown;
 
-// The control's type information: from the registered library, in the asked locale.
-HRESULT VelmoraTypeInfo(LCID lcid, ITypeInfo** ppTInfo) {
-  return platform::CreateTypeInfoFromLibrary(control::LIBID_VELMORALib, control::kTypeLibMajor,
-                                             control::kTypeLibMinor, lcid, control::IID_DVelmora,
-                                             ppTInfo);
-}
-
 const bool g_typeInfoConnected = [] {
-  CVelmoraCtrl::SetTypeInfoProvider(&VelmoraTypeInfo);
+  CVelmoraCtrl::SetTypeInfoProvider(&module::CachedTypeInfo);
   return true;
 }();
 
@@ -81,6 +74,8 @@ extern "C" {
 
 HRESULT DllCanUnloadNow() {
   ModuleEntry entry;
+  // A type info handed out reads the module's data.
+  if (module::TypeInfoHeldOutside()) return S_FALSE;
   return AfxDllCanUnloadNow();
 }
 

@@ -7,6 +7,7 @@
 #include "net/datagram_parser.h"
 #include "net/frame_assembler.h"
 #include "net/wire_format.h"
+#include "platform/observe/stream_frames.h"
 
 namespace net {
 
@@ -26,6 +27,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
     case Outcome::kFrameDiscarded:
       return Processed::kFrameDiscarded;
     case Outcome::kFrameComplete:
+      platform::NotifyStreamFrameCompleted(assembler.Frame(), datagram->marker);
       return Processed::kFrameComplete;
   }
   return Processed::kNotAssembled;

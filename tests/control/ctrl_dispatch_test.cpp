@@ -114,8 +114,9 @@ TEST(ControlDispatchTest, TypeInformationComesFromTheInstalledProvider) {
   CtrlPtr ctrl = NewCtrl();
   UINT count = 9;
   ITypeInfo* info = nullptr;
+  // One description even before a provider can give it.
   ASSERT_EQ(ctrl->GetTypeInfoCount(&count), S_OK);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(count, 1u);
   EXPECT_TRUE(FAILED(ctrl->GetTypeInfo(0, 0x409, &info)));
   EXPECT_EQ(info, nullptr);
 

@@ -91,6 +91,44 @@ TEST_F(ActivationTest, ProgIdActivationLoadsTheModuleAndHandsOutAWorkingControl)
   EXPECT_FALSE(platform::IsServerLoaded(module_test::OcxPath()));
 }
 
+// A script host asks for the type information at every page: it is made once and kept, so
+// it is there (and the same) when the library is no longer registered, and the module
+// stays loaded while a host holds it.
+TEST_F(ActivationTest, TypeInformationIsKeptAndOutlivesTheLibrarysRegistration) {
+  ASSERT_EQ(ocx_.DllRegisterServer(), S_OK);
+  IDispatch* control = nullptr;
+  ASSERT_EQ(CoCreateInstance(kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&control)),
+            S_OK);
+  ITypeInfo* first = nullptr;
+  ASSERT_EQ(control->GetTypeInfo(0, 0x0409, &first), S_OK);
+
+  ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "TypeLib"), ERROR_SUCCESS);
+  UINT count = 0;
+  ASSERT_EQ(control->GetTypeInfoCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  ITypeInfo* again = nullptr;
+  ASSERT_EQ(control->GetTypeInfo(0, 0x0804, &again), S_OK);
+  EXPECT_EQ(again, first);
+  MEMBERID id = 0;
+  char16_t name[] = u"SendVideo";
+  LPOLESTR names[] = {name};
+  ASSERT_EQ(again->GetIDsOfNames(names, 1, &id), S_OK);
+  EXPECT_EQ(id, 3);
+  again->Release();
+
+  control->Release();
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_FALSE);  // first is still held
+  CoFreeUnusedLibraries();
+  EXPECT_TRUE(platform::IsServerLoaded(module_test::OcxPath()));
+  BSTR doc = nullptr;
+  ASSERT_EQ(first->GetDocumentation(DISPID_UNKNOWN, nullptr, &doc, nullptr, nullptr), S_OK);
+  EXPECT_EQ(platform::AnsiFromBstr(doc), "Dispatch interface for Velmora Control");
+  SysFreeString(doc);
+  first->Release();
+  EXPECT_EQ(ocx_.DllCanUnloadNow(), S_OK);
+}
+
 TEST_F(ActivationTest, AboutBoxRunsTheAboutDialogModally) {
   ASSERT_EQ(ocx_.DllRegisterServer(), S_OK);
   CLSID clsid{};

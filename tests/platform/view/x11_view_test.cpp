@@ -35,9 +35,6 @@ LRESULT CALLBACK RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
 
-// Xlib's default handler ends the process; a failed read here is a pixel not seen yet.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
 bool Received(HWND hwnd, UINT msg, WPARAM wParam) {
   std::lock_guard lock(g_mutex);
   for (const auto& m : g_messages)
@@ -52,7 +49,6 @@ class ViewOnScreenX11 : public ::testing::Test {
       GTEST_SKIP() << "Xvfb is not installed; on-screen tests skipped";
     server_ = std::make_unique<velmora::test::XvfbServer>();
     ASSERT_NE(server_->display(), nullptr) << "Xvfb did not start";
-    previousHandler_ = XSetErrorHandler(IgnoreXError);
     setenv("DISPLAY", server_->name().c_str(), 1);
     WNDCLASSA wc{};
     wc.lpfnWndProc = RecordingProc;
@@ -64,7 +60,6 @@ class ViewOnScreenX11 : public ::testing::Test {
     for (HWND h : windows_)
       if (IsWindow(h)) DestroyWindow(h);
     server_.reset();
-    XSetErrorHandler(previousHandler_);
   }
 
   HWND Make(HWND parent, int x, int y, int w, int h, DWORD style) {
@@ -114,7 +109,6 @@ class ViewOnScreenX11 : public ::testing::Test {
 
   std::unique_ptr<velmora::test::XvfbServer> server_;
   std::vector<HWND> windows_;
-  XErrorHandler previousHandler_ = nullptr;
 };
 
 TEST_F(ViewOnScreenX11, AShownWindowsPixelsReachTheServerAndFollowItsSurface) {

@@ -1,5 +1,7 @@
 // A private X server for on-screen tests: Xvfb on a display number it picks itself,
-// stopped with the object. Tests skip when Xvfb is not installed.
+// stopped with the object. Tests skip when Xvfb is not installed. While one runs, an X error
+// (a window that went between a test's query and its next request) fails that request
+// instead of ending the test process, as Xlib's default handler would.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -61,11 +63,18 @@ class XvfbServer {
     }
     name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());
-    if (display_ == nullptr) Kill();
+    if (display_ == nullptr) {
+      Kill();
+      return;
+    }
+    previousHandler_ = XSetErrorHandler(IgnoreError);
   }
 
   ~XvfbServer() {
-    if (display_ != nullptr) XCloseDisplay(display_);
+    if (display_ != nullptr) {
+      XCloseDisplay(display_);
+      XSetErrorHandler(previousHandler_);
+    }
     Kill();
   }
 
@@ -74,6 +83,8 @@ class XvfbServer {
   const std::string& name() const { return name_; }
 
  private:
+  static int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
   static std::string FindXvfb() {
     for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
       std::string path = std::string(dir) + "Xvfb";
@@ -93,6 +104,7 @@ class XvfbServer {
   pid_t pid_ = -1;
   std::string name_;
   Display* display_ = nullptr;
+  XErrorHandler previousHandler_ = nullptr;
 };
 
 }  // namespace velmora::test

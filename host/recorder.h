@@ -1,0 +1,74 @@
+// Recording what is received: every frame that the process's receivers complete, from the
+// first key frame that carries the stream's headers on, appended as reassembled to an
+// MPEG-4 visual elementary stream file (FILE.m4v) that ffmpeg, ffplay and VLC play. Each
+// frame goes to the file in one write as it completes, so a file cut short by a crash
+// still holds every frame before it, whole.
+//
+// Frames arrive on the receiving thread (the page's); the figures may be read from any.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "host/console.h"
+#include "host/options.h"
+#include "host/summary.h"
+#include "platform/observe/stream_frames.h"
+
+namespace host {
+
+// --record FILE.m4v.
+void AddRecordOption(OptionParser& parser, std::string* path);
+
+class Recorder {
+ public:
+  // Creates (or empties) the file and installs the recorder as the process's observer of
+  // completed frames. Nothing, with why, when the file cannot be created.
+  static std::unique_ptr<Recorder> Open(const std::string& path, std::string* why);
+  // Puts the previous observer back and closes the file.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Stops recording and closes the file. False, with why, when a frame or the file's end
+  // could not be written.
+  bool Finish(std::string* why);
+
+  // Takes one completed frame (an empty one is no frame); what the observer calls.
+  void Take(std::span<const uint8_t> frame, bool keyFrame);
+
+  const std::string& path() const { return path_; }
+  uint64_t framesCompleted() const { return completed_.load(); }
+  uint64_t framesRecorded() const { return recorded_.load(); }
+  uint64_t bytesRecorded() const { return bytes_.load(); }
+
+  // {"file", "frames_completed", "frames_recorded", "bytes_recorded"}.
+  Json Summary() const;
+
+ private:
+  Recorder(std::string path, int fd);
+
+  const std::string path_;
+  std::mutex mutex_;  // the file and what is known of writing it
+  int fd_ = -1;
+  bool started_ = false;  // a key frame with the stream's headers has been written
+  std::string error_;     // the first write that failed; nothing is written after it
+  std::atomic<uint64_t> completed_{0};
+  std::atomic<uint64_t> recorded_{0};
+  std::atomic<uint64_t> bytes_{0};
+  platform::StreamFrameObserver previous_;
+};
+
+// Finishes a recording (none: true). False when it failed or holds no frame, told on the
+// console.
+bool FinishRecording(Recorder* recorder, const Console& console);
+
+// Whether an encoded frame can begin a stream for a player: it holds an MPEG-4 visual
+// object layer header (start code 00 00 01 20 to 2F), which gives the picture size.
+bool CarriesStreamHeaders(std::span<const uint8_t> frame);
+
+}  // namespace host

@@ -1,0 +1,10 @@
+# velmora page run as a program: small pages, every method from a script, the example
+# pages sending and showing pictures, and the refusals.
+velmora_test(host_page_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_test.cpp
+  LIBS velmora_host_test_process velmora_host_test_pictures velmora_platform)
+add_dependencies(host_page_test velmora velmora_ocx)
+
+velmora_test(host_page_parts_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_parts_test.cpp
+  LIBS velmora_host_html velmora_test_support)

@@ -1,0 +1,272 @@
+// velmora recv --record and velmora loopback --record run as a user runs them, the file read
+// by ffmpeg's programs as a user's player reads it: ffprobe finds MPEG-4 video of the size
+// sent with as many frames as the receiver completed, and ffmpeg decodes it without an
+// error; a file cut short, by a cut in the middle of a frame or by the receiver killed while
+// it records, still plays up to where it ends.
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/picture_check.h"
+#include "tests/host/velmora_process.h"
+
+namespace {
+
+using host::test::Outcome;
+using host::test::RunSpec;
+using host::test::VelmoraProcess;
+using Json = nlohmann::json;
+
+std::string Loopback(uint16_t port) {
+  return "127.0.0.1:" + std::to_string(port);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::seconds most) {
+  const auto until = std::chrono::steady_clock::now() + most;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A program's status and what it printed on both outputs, through a shell.
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+Ran RunShell(const std::string& command) {
+  Ran r;
+  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+struct Probe {
+  std::string codec;
+  int width = 0;
+  int height = 0;
+  long frames = -1;  // decoded by ffprobe
+};
+
+// ffprobe as a user asks it: the first video stream, its frames counted by decoding them.
+std::optional<Probe> FfProbe(const std::string& path) {
+  const Ran r = RunShell(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=codec_name,width,height,nb_read_frames -of json '" +
+      path + "'");
+  if (r.status != 0) {
+    ADD_FAILURE() << "ffprobe: " << r.output;
+    return std::nullopt;
+  }
+  const Json j = Json::parse(r.output.substr(r.output.find('{')), nullptr, false);
+  if (j.is_discarded() || !j.contains("streams") || j["streams"].empty()) {
+    ADD_FAILURE() << "ffprobe found no video stream: " << r.output;
+    return std::nullopt;
+  }
+  const Json& s = j["streams"][0];
+  Probe p;
+  p.codec = s.value("codec_name", "");
+  p.width = s.value("width", 0);
+  p.height = s.value("height", 0);
+  p.frames = std::stol(s.value("nb_read_frames", "-1"));
+  return p;
+}
+
+// ffmpeg decoding the whole file, as `ffmpeg -i FILE.m4v` does: what it says about errors.
+Ran FfmpegDecode(const std::string& path) {
+  return RunShell("ffmpeg -nostdin -v error -i '" + path + "' -f null -");
+}
+
+// Offsets of the VOP start codes (00 00 01 B6): one per frame of our encoder.
+std::vector<size_t> VopOffsets(const std::string& bytes) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 &&
+        static_cast<uint8_t>(bytes[i + 3]) == 0xB6)
+      at.push_back(i);
+  }
+  return at;
+}
+
+struct Runs {
+  Outcome recv;
+  Outcome send;
+};
+
+// recv (with --progress, whose first line says it is up), then send from another process.
+Runs RecvWhileSending(RunSpec recv, RunSpec send,
+                      const std::function<void()>& whileSending = nullptr) {
+  VelmoraProcess rx;
+  VelmoraProcess tx;
+  recv.args.push_back("--progress");
+  Runs runs;
+  std::thread receiving([&] { runs.recv = rx.Run(recv); });
+  const std::string rxErr = rx.dir() + "/err";
+  const bool up =
+      WaitUntil([&] { return ReadFile(rxErr).find("velmora recv: 1s") != std::string::npos; },
+                std::chrono::seconds(60));
+  if (up) {
+    std::thread sending([&] { runs.send = tx.Run(send); });
+    if (whileSending) whileSending();
+    sending.join();
+  }
+  receiving.join();
+  EXPECT_TRUE(up) << "recv never said it was up:\n" << runs.recv.err;
+  return runs;
+}
+
+void ExpectPlays(const std::string& path, int width, int height, long frames) {
+  const auto probe = FfProbe(path);
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(probe->codec, "mpeg4");
+  EXPECT_EQ(probe->width, width);
+  EXPECT_EQ(probe->height, height);
+  EXPECT_EQ(probe->frames, frames);
+  const Ran decoded = FfmpegDecode(path);
+  EXPECT_EQ(decoded.status, 0) << decoded.output;
+  EXPECT_EQ(decoded.output, "") << "ffmpeg reported errors";
+}
+
+TEST(HostRecord, RecvRecordsEveryFrameItCompletesAndACutFilePlaysToTheCut) {
+  VelmoraProcess files;
+  const std::string file = files.dir() + "/received.m4v";
+  const uint16_t port = host::test::FreeLoopbackPort();
+  RunSpec recv;
+  recv.args = {"recv",      "--local", Loopback(port), "--size", "QCIF",
+               "--seconds", "8",       "--record",     file};
+  RunSpec send;
+  send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "3"};
+  const Runs runs = RecvWhileSending(recv, send);
+  ASSERT_EQ(runs.send.status, 0) << runs.send.err;
+  ASSERT_EQ(runs.recv.status, 0) << runs.recv.err;
+  const auto r = runs.recv.Json();
+  const auto s = runs.send.Json();
+  ASSERT_TRUE(r && s) << runs.recv.out << runs.send.out;
+  const Json& record = (*r)["record"];
+  ASSERT_TRUE(record.is_object()) << r->dump();
+  EXPECT_EQ(record["file"], file);
+
+  // Every frame sent completed and went into the file, the first a key frame.
+  const long frames = (*s)["frames_sent"].get<long>();
+  ASSERT_GT(frames, 1);
+  EXPECT_EQ(record["frames_completed"].get<long>(), frames);
+  EXPECT_EQ(record["frames_recorded"].get<long>(), frames);
+  EXPECT_EQ((*r)["frames_drawn"].get<long>(), frames);
+  const std::string bytes = ReadFile(file);
+  EXPECT_EQ(record["bytes_recorded"].get<size_t>(), bytes.size());
+  ASSERT_EQ(VopOffsets(bytes).size(), static_cast<size_t>(frames));
+  ExpectPlays(file, 176, 144, frames);
+
+  // Cut in the middle of a frame: the frames before the cut still play.
+  const std::vector<size_t> vops = VopOffsets(bytes);
+  const size_t cutFrame = vops.size() / 2;
+  const size_t cut = vops[cutFrame] + 8;
+  const std::string cutFile = files.dir() + "/cut.m4v";
+  std::ofstream(cutFile, std::ios::binary) << bytes.substr(0, cut);
+  const auto probe = FfProbe(cutFile);
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(probe->width, 176);
+  EXPECT_GE(probe->frames, static_cast<long>(cutFrame));
+  EXPECT_LE(probe->frames, static_cast<long>(cutFrame) + 1);
+  EXPECT_EQ(FfmpegDecode(cutFile).status, 0);
+}
+
+TEST(HostRecord, LoopbackRecordsWhatItsReceiverCompletes) {
+  VelmoraProcess velmora;
+  const std::string file = velmora.dir() + "/loopback.m4v";
+  const Outcome o = velmora.Run({"loopback", "--size", "CIF", "--seconds", "3", "--record", file});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto j = o.Json();
+  ASSERT_TRUE(j.has_value()) << o.out;
+  const Json& record = (*j)["record"];
+  ASSERT_TRUE(record.is_object()) << j->dump();
+  const long drawn = (*j)["receiver"]["frames_drawn"].get<long>();
+  ASSERT_GT(drawn, 0);
+  EXPECT_EQ(record["frames_completed"].get<long>(), drawn);
+  EXPECT_EQ(record["frames_recorded"].get<long>(), drawn);
+  ExpectPlays(file, 352, 288, drawn);
+}
+
+// The velmora process recording into path, found by its command line.
+pid_t RecorderProcess(const std::string& path) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  pid_t found = -1;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    if (pid <= 0) continue;
+    std::string cmdline = ReadFile("/proc/" + std::string(e->d_name) + "/cmdline");
+    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
+    if (cmdline.find(" recv ") != std::string::npos &&
+        cmdline.find(" " + path + " ") != std::string::npos) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+TEST(HostRecord, AFileCutShortByACrashPlaysUpToItsEnd) {
+  VelmoraProcess files;
+  const std::string file = files.dir() + "/crashed.m4v";
+  const uint16_t port = host::test::FreeLoopbackPort();
+  RunSpec recv;
+  recv.args = {"recv",      "--local", Loopback(port), "--size", "QCIF",
+               "--seconds", "30",      "--record",     file};
+  RunSpec send;
+  send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "4"};
+  bool killed = false;
+  const Runs runs = RecvWhileSending(recv, send, [&] {
+    // Killed once it has written a few frames, in the middle of the stream.
+    const bool recording =
+        WaitUntil([&] { return VopOffsets(ReadFile(file)).size() >= 8; }, std::chrono::seconds(60));
+    ASSERT_TRUE(recording) << "nothing was recorded";
+    const pid_t pid = RecorderProcess(file);
+    ASSERT_GT(pid, 0);
+    killed = kill(pid, SIGKILL) == 0;
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(runs.recv.status, 128 + SIGKILL);
+  const size_t frames = VopOffsets(ReadFile(file)).size();
+  EXPECT_GE(frames, 8u);
+  ExpectPlays(file, 176, 144, static_cast<long>(frames));
+}
+
+TEST(HostRecord, AFileThatCannotBeWrittenIsRefused) {
+  VelmoraProcess velmora;
+  const Outcome o = velmora.Run({"recv", "--local", Loopback(host::test::FreeLoopbackPort()),
+                                 "--record", velmora.dir() + "/no/such/folder/x.m4v"});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_NE(o.err.find("--record: cannot write into the folder"), std::string::npos) << o.err;
+  const Outcome help = velmora.Run({"help", "loopback"});
+  EXPECT_NE(help.out.find("--record FILE.m4v"), std::string::npos) << help.out;
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The receive path tells the platform's observer of each frame it completes, once, with the
+// frame as reassembled and whether it is a key frame; never of a frame still incomplete,
+// one discarded after a loss, or a datagram that was dropped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "net/receive_path.h"
+#include "net/wire_format.h"
+#include "platform/observe/stream_frames.h"
+#include "state/process_state.h"
+#include "state/receive_state.h"
+#include "tests/net/test_stream.h"
+
+namespace net::test {
+namespace {
+
+struct Told {
+  std::vector<uint8_t> bytes;
+  bool key;
+};
+
+TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
+  state::ReceiveState receive;
+  receive.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
+  receive.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
+  receive.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+  state::ProcessVideoState& state = state::VideoState();
+
+  StreamOptions options;
+  options.frames = 5;
+  options.name = "Alice";
+  const std::vector<StreamFrame> frames = EncodeStream(options);
+  ASSERT_EQ(frames.size(), 5u);
+  ASSERT_TRUE(frames[0].key);
+  ASSERT_FALSE(frames[4].key);
+  ASSERT_GE(frames[3].datagrams.size(), 2u);
+
+  std::vector<Told> told;
+  platform::SetStreamFrameObserver([&](const platform::CompletedStreamFrame& f) {
+    told.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame});
+  });
+  const auto feed = [&](const Datagram& d) {
+    std::memcpy(receive.m_pDatagramBuf.get(), d.data(), d.size());
+    return TakeDatagram(receive, state, d.size());
+  };
+  std::vector<std::vector<uint8_t>> expected;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    std::vector<uint8_t> whole;
+    for (size_t k = 0; k < frames[i].datagrams.size(); ++k) {
+      // Frame 3 loses its last datagram, so frame 4 follows a lost frame and is discarded.
+      if (i == 3 && k + 1 == frames[i].datagrams.size()) continue;
+      const Datagram& d = frames[i].datagrams[k];
+      whole.insert(whole.end(), d.begin() + kHeaderSize + kNameBlockSize, d.end());
+      const size_t before = told.size();
+      const Processed p = feed(d);
+      EXPECT_EQ(told.size(), before + (p == Processed::kFrameComplete ? 1 : 0))
+          << "frame " << i << ", datagram " << k << ": " << ProcessedName(p);
+    }
+    if (i < 3) expected.push_back(whole);
+    EXPECT_EQ(told.size(), expected.size()) << "after frame " << i;
+  }
+  EXPECT_EQ(feed(Datagram(5, 0x80)), Processed::kInvalid);
+  platform::SetStreamFrameObserver({});
+
+  ASSERT_EQ(told.size(), 3u);
+  for (size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].bytes, expected[i]) << "frame " << i;
+    EXPECT_EQ(told[i].key, frames[i].key) << "frame " << i;
+  }
+  EXPECT_TRUE(told[0].key);
+  EXPECT_FALSE(told[1].key);
+}
+
+}  // namespace
+}  // namespace net::test

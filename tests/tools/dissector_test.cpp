@@ -1,0 +1,481 @@
+// The Wireshark dissector (tools/wireshark/velmora.lua) run by tshark over capture files that
+// the tests write: the datagrams of velmora send with a name, a receiver's KeepAlivePackets,
+// streams with a datagram lost or repeated, one datagram of each kind a receiver drops, and
+// ordinary RTP beside ours. What tshark prints is compared with what was sent, as the
+// receiver's own parser reads it: the dissector is Lua and shares no code with the receiver,
+// so these tests are what keep the two in line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/datagram_parser.h"
+#include "net/frame_assembler.h"
+#include "net/wire_format.h"
+#include "tests/host/picture_check.h"
+#include "tests/host/velmora_process.h"
+#include "tests/net/test_stream.h"
+#include "tests/support/udp_receiver.h"
+#include "tests/tools/pcap_writer.h"
+#include "tests/tools/tshark_run.h"
+
+namespace tools::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string TempPcap(const std::string& name) {
+  return ::testing::TempDir() + "velmora_dissector_" + name + ".pcap";
+}
+
+std::vector<UdpPacket> ToPort(const std::vector<Bytes>& datagrams, uint16_t port = 6000) {
+  std::vector<UdpPacket> packets;
+  for (const Bytes& d : datagrams) {
+    UdpPacket p;
+    p.dstPort = port;
+    p.payload = d;
+    packets.push_back(p);
+  }
+  return packets;
+}
+
+// Runs tshark and checks that it ran and that the dissector raised no Lua error.
+TsharkRun Dissect(const std::vector<UdpPacket>& packets, const std::string& name,
+                  const std::vector<std::string>& fields,
+                  const std::vector<std::string>& extra = {}) {
+  const std::string pcap = TempPcap(name);
+  EXPECT_TRUE(WritePcap(pcap, packets));
+  std::vector<std::string> all = {"frame.number", "_ws.expert.message"};
+  all.insert(all.end(), fields.begin(), fields.end());
+  TsharkRun run = RunTshark(pcap, all, extra);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.rows.size(), packets.size()) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Lua Error"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err.find("Lua"), std::string::npos) << run.err;
+  std::remove(pcap.c_str());
+  return run;
+}
+
+uint32_t Le32(const Bytes& d, size_t at) {
+  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<uint32_t>(d[at + 3]) << 24);
+}
+
+std::string Hex32(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", v);
+  return text;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// --- velmora send, decoded field by field ---
+
+TEST(ToolsDissector, ShowsTheDatagramsOfVelmoraSendWithItsNameAndFrames) {
+  velmora::test::UdpReceiver catcher;
+  catcher.StartCollecting();
+  host::test::VelmoraProcess velmora;
+  const std::string name = "张三 Alice";  // GB2312 on the wire, UTF-8 in Wireshark
+  const host::test::Outcome sent =
+      velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(catcher.Port()), "--size",
+                   "QCIF", "--seconds", "2", "--name", name});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const auto summary = sent.Json();
+  ASSERT_TRUE(summary.has_value()) << sent.out;
+  const uint64_t datagramsSent = (*summary)["datagrams_sent"].get<uint64_t>();
+  // Loopback delivers everything; wait for the last datagrams to be collected.
+  for (int i = 0; i < 250 && catcher.CollectedCount() < datagramsSent; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<Bytes> datagrams = catcher.StopCollecting();
+  ASSERT_EQ(datagrams.size(), datagramsSent);
+  const uint64_t framesSent = (*summary)["frames_sent"].get<uint64_t>();
+  ASSERT_GT(framesSent, 1u);
+
+  const TsharkRun run =
+      Dissect(ToPort(datagrams), "send",
+              {"velmora.kind", "velmora.version", "velmora.padding", "velmora.extension",
+               "velmora.csrc_count", "velmora.marker", "velmora.payload_type", "velmora.seq",
+               "velmora.timestamp", "velmora.frame_length", "velmora.name",
+               "velmora.payload_length", "velmora.mpeg4.headers", "velmora.mpeg4.vop_type",
+               "velmora.frame.seq", "velmora.frame.index", "velmora.frame.complete",
+               "velmora.reassembled.length", "velmora.drop"});
+  ASSERT_EQ(run.rows.size(), datagrams.size());
+
+  std::set<uint16_t> framesReassembled;
+  std::map<uint16_t, size_t> datagramsOfFrame;
+  bool sawKey = false, sawPredicted = false;
+  for (size_t i = 0; i < datagrams.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1));
+    const auto v = net::ParseDatagram(datagrams[i]);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(run.At(i, "velmora.kind"), "VideoPacket");
+    EXPECT_EQ(run.At(i, "velmora.version"), "2");
+    EXPECT_EQ(run.At(i, "velmora.padding"), "0");
+    EXPECT_EQ(run.At(i, "velmora.extension"), "0");
+    EXPECT_EQ(run.At(i, "velmora.csrc_count"), "4");
+    EXPECT_EQ(run.At(i, "velmora.marker"), v->marker ? "1" : "0");
+    EXPECT_EQ(run.At(i, "velmora.payload_type"), "33");
+    EXPECT_EQ(run.At(i, "velmora.seq"), std::to_string(v->sequence));
+    EXPECT_EQ(run.At(i, "velmora.timestamp"), std::to_string(v->timestamp));
+    EXPECT_EQ(run.At(i, "velmora.frame_length"), std::to_string(v->lengthWord));
+    EXPECT_EQ(run.At(i, "velmora.name"), name);
+    EXPECT_EQ(run.At(i, "velmora.payload_length"), std::to_string(v->payload.size()));
+    EXPECT_EQ(run.At(i, "velmora.drop"), "");
+    EXPECT_EQ(run.At(i, "velmora.frame.seq"), std::to_string(v->sequence));
+    EXPECT_EQ(run.At(i, "velmora.frame.complete"), "1");
+
+    const size_t index = ++datagramsOfFrame[v->sequence];
+    EXPECT_EQ(run.At(i, "velmora.frame.index"), std::to_string(index));
+    if (index == 1) {
+      // Our encoder puts the stream's headers in front of every key frame, and a frame is
+      // one VOP: intra when key, else predicted.
+      EXPECT_EQ(run.At(i, "velmora.mpeg4.headers"), v->marker ? "1" : "0");
+      EXPECT_EQ(run.At(i, "velmora.mpeg4.vop_type"), v->marker ? "0" : "1");
+      (v->marker ? sawKey : sawPredicted) = true;
+    } else {
+      EXPECT_EQ(run.At(i, "velmora.mpeg4.headers"), "");
+    }
+    const bool last = index * net::kPayloadLimit >= v->lengthWord;
+    if (last) {
+      EXPECT_EQ(run.At(i, "velmora.reassembled.length"), std::to_string(v->lengthWord));
+      EXPECT_TRUE(Has(run.At(i, "_ws.expert.message"), "Frame complete"));
+      framesReassembled.insert(v->sequence);
+    } else {
+      EXPECT_EQ(run.At(i, "velmora.reassembled.length"), "");
+    }
+  }
+  EXPECT_EQ(framesReassembled.size(), framesSent);
+  EXPECT_TRUE(sawKey);
+  EXPECT_TRUE(sawPredicted);
+}
+
+// --- KeepAlivePackets ---
+
+TEST(ToolsDissector, ShowsAReceiversKeepAlivePacketsAndOnesWithAName) {
+  velmora::test::UdpReceiver sender;  // where the receiver's KeepAlivePackets go
+  sender.StartCollecting();
+  host::test::VelmoraProcess velmora;
+  const uint16_t local = host::test::FreeLoopbackPort();  // nothing is sent there
+  const host::test::Outcome received =
+      velmora.Run({"recv", "--local", "127.0.0.1:" + std::to_string(local), "--remote",
+                   "127.0.0.1:" + std::to_string(sender.Port()), "--seconds", "1"});
+  EXPECT_EQ(received.status, 1) << "nothing was sent to it: " << received.err;
+  std::vector<Bytes> keepAlives = sender.StopCollecting();
+  ASSERT_FALSE(keepAlives.empty()) << received.err;
+  for (const Bytes& k : keepAlives) ASSERT_EQ(k.size(), net::kHeaderSize);
+
+  // A KeepAlivePacket of a process with a name and a capture device: 28 bytes, the source
+  // id least significant byte first.
+  // clang-format off
+  const Bytes named = {
+      0x84, 0xA1,              // version 2, CSRC count 4; marker, payload type 33
+      0x12, 0x34,              // sequence number 4660
+      0x00, 0x01, 0x00, 0x02,  // timestamp 65538
+      0x78, 0x56, 0x34, 0x12,  // source id 0x12345678
+      'B', 'o', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // clang-format on
+  keepAlives.push_back(named);
+
+  const TsharkRun run =
+      Dissect(ToPort(keepAlives), "keepalive",
+              {"velmora.kind", "velmora.marker", "velmora.seq", "velmora.timestamp",
+               "velmora.source_id", "velmora.frame_length", "velmora.name", "velmora.drop"});
+  ASSERT_EQ(run.rows.size(), keepAlives.size());
+  for (size_t i = 0; i < keepAlives.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1));
+    const Bytes& k = keepAlives[i];
+    EXPECT_EQ(run.At(i, "velmora.kind"), "KeepAlivePacket");
+    EXPECT_EQ(run.At(i, "velmora.marker"), "1");
+    EXPECT_EQ(run.At(i, "velmora.seq"), std::to_string((k[2] << 8) | k[3]));
+    EXPECT_EQ(run.At(i, "velmora.timestamp"), std::to_string((static_cast<uint32_t>(k[4]) << 24) |
+                                                             (k[5] << 16) | (k[6] << 8) | k[7]));
+    EXPECT_EQ(run.At(i, "velmora.source_id"), Hex32(Le32(k, 8)));
+    EXPECT_EQ(run.At(i, "velmora.frame_length"), "");
+    const bool withName = k.size() > net::kHeaderSize;
+    EXPECT_EQ(run.At(i, "velmora.name"), withName ? "Bob" : "");
+    // Receivers drop a KeepAlivePacket without a name block for its length.
+    EXPECT_EQ(run.At(i, "velmora.drop"), withName ? "" : "too short");
+    EXPECT_EQ(Has(run.At(i, "_ws.expert.message"), "a KeepAlivePacket without a name block"),
+              !withName);
+  }
+  EXPECT_EQ(run.At(keepAlives.size() - 1, "velmora.source_id"), "0x12345678");
+  EXPECT_EQ(run.At(keepAlives.size() - 1, "velmora.seq"), "4660");
+}
+
+// --- Reassembly with datagrams lost and repeated ---
+
+struct Stream {
+  std::vector<net::test::StreamFrame> frames;
+  std::vector<Bytes> datagrams;
+  std::vector<size_t> frameOf;  // per datagram, its frame's index
+};
+
+// Real encoded frames (our encoder, CIF), a key frame every few: key frames span several
+// datagrams.
+std::vector<net::test::StreamFrame> EncodedFrames(int count) {
+  net::test::StreamOptions options;
+  options.frames = count;
+  options.firstSequence = 10;
+  options.keyInterval = 3;
+  return net::test::EncodeStream(options);
+}
+
+TEST(ToolsDissector, ADroppedDatagramLeavesItsFrameIncompleteAndTheNextIsDiscarded) {
+  const auto frames = EncodedFrames(8);
+  ASSERT_EQ(frames.size(), 8u);
+  // A key frame in the middle loses its first datagram; the frame after it then follows a
+  // lost frame.
+  size_t lost = 0;
+  for (size_t i = 1; i + 1 < frames.size() && lost == 0; ++i) {
+    if (frames[i].key && frames[i].datagrams.size() >= 2 && !frames[i + 1].key) lost = i;
+  }
+  ASSERT_GT(lost, 0u) << "no key frame of several datagrams followed by a predicted one";
+  const uint16_t lostSeq = frames[lost].sequence;
+  const uint16_t nextSeq = frames[lost + 1].sequence;
+  std::vector<Bytes> sent;
+  std::vector<uint16_t> seqOf;
+  for (const auto& f : frames) {
+    for (size_t k = 0; k < f.datagrams.size(); ++k) {
+      if (f.sequence == lostSeq && k == 0) continue;
+      sent.push_back(f.datagrams[k]);
+      seqOf.push_back(f.sequence);
+    }
+  }
+  const TsharkRun run = Dissect(ToPort(sent), "dropped",
+                                {"velmora.seq", "velmora.frame.complete", "velmora.drop",
+                                 "velmora.mpeg4.headers", "velmora.reassembled.length"});
+  ASSERT_EQ(run.rows.size(), sent.size());
+  const std::string lostText = std::to_string(lostSeq);
+  std::set<uint16_t> completed;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1) + " of frame " + std::to_string(seqOf[i]));
+    const std::string& expert = run.At(i, "_ws.expert.message");
+    const bool firstOfFrame = i == 0 || seqOf[i - 1] != seqOf[i];
+    EXPECT_EQ(run.At(i, "velmora.drop"), "") << "every datagram passes validation";
+    EXPECT_EQ(run.At(i, "velmora.frame.complete"), seqOf[i] == lostSeq ? "0" : "1");
+    EXPECT_EQ(Has(expert, "Frame " + lostText + " never completed"),
+              seqOf[i] == lostSeq && firstOfFrame)
+        << expert;
+    // What arrived first of the lost frame does not begin it.
+    if (seqOf[i] == lostSeq && firstOfFrame) {
+      EXPECT_EQ(run.At(i, "velmora.mpeg4.headers"), "0");
+    }
+    EXPECT_EQ(Has(expert, "a receiver abandons frame " + lostText + ", incomplete"),
+              seqOf[i] == nextSeq && firstOfFrame)
+        << expert;
+    if (!run.At(i, "velmora.reassembled.length").empty()) {
+      completed.insert(seqOf[i]);
+      EXPECT_EQ(Has(expert, "follows a lost frame and is no key frame"), seqOf[i] == nextSeq)
+          << expert;
+    }
+  }
+  EXPECT_EQ(completed.size(), frames.size() - 1);
+  EXPECT_EQ(completed.count(lostSeq), 0u);
+}
+
+TEST(ToolsDissector, ARepeatedDatagramRunsPastTheFrameLength) {
+  const auto frames = EncodedFrames(2);
+  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_GE(frames[0].datagrams.size(), 2u);
+  std::vector<Bytes> sent = {frames[0].datagrams[0], frames[0].datagrams[0]};
+  for (size_t k = 1; k < frames[0].datagrams.size(); ++k) sent.push_back(frames[0].datagrams[k]);
+  const TsharkRun run = Dissect(ToPort(sent), "repeated", {"velmora.frame.complete"});
+  ASSERT_EQ(run.rows.size(), sent.size());
+  bool overrun = false;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(run.At(i, "velmora.frame.complete"), "0") << "datagram " << i + 1;
+    overrun = overrun || Has(run.At(i, "_ws.expert.message"), "More bytes than the frame length");
+  }
+  EXPECT_TRUE(overrun) << run.out;
+}
+
+TEST(ToolsDissector, AKeepAlivePacketWithANameAbandonsTheFrameInProgressAsAtAReceiver) {
+  const auto frames = EncodedFrames(2);
+  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_GE(frames[0].datagrams.size(), 2u);
+  // A receiver's KeepAlivePacket that reaches a receiving socket in the middle of a frame:
+  // it passes validation, and its number is the next frame's.
+  // clang-format off
+  const Bytes keepAlive = {0x84, 0xA1, 0, 11, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12,
+                           'B', 'o', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // clang-format on
+  std::vector<Bytes> sent = {frames[0].datagrams[0], keepAlive};
+  for (size_t k = 1; k < frames[0].datagrams.size(); ++k) sent.push_back(frames[0].datagrams[k]);
+  for (const Bytes& d : frames[1].datagrams) sent.push_back(d);
+
+  // The receiver's own assembler says which datagrams complete a frame (whether it then
+  // shows it or discards it: the dissector has not seen what came before the capture), for
+  // a receiver that had frame 9.
+  std::vector<uint8_t> buffer(net::kBufferSize);
+  int32_t assembled = 0, lastSeq = 9, assemblingSeq = 9;
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq);
+  std::vector<bool> completes;
+  for (const Bytes& d : sent) {
+    const auto v = net::ParseDatagram(d);
+    ASSERT_TRUE(v.has_value());
+    const net::Outcome outcome = assembler.Insert(*v);
+    completes.push_back(outcome == net::Outcome::kFrameComplete ||
+                        outcome == net::Outcome::kFrameDiscarded);
+  }
+  ASSERT_EQ(std::count(completes.begin(), completes.end(), true), 1) << "only frame 11 completes";
+
+  const TsharkRun run =
+      Dissect(ToPort(sent), "keepalive_between", {"velmora.kind", "velmora.reassembled.length"});
+  ASSERT_EQ(run.rows.size(), sent.size());
+  EXPECT_TRUE(Has(run.At(1, "_ws.expert.message"),
+                  "A KeepAlivePacket with sequence number 11: a receiver abandons frame 10"))
+      << run.At(1, "_ws.expert.message");
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(!run.At(i, "velmora.reassembled.length").empty(), completes[i])
+        << "datagram " << i + 1;
+  }
+}
+
+TEST(ToolsDissector, AFrameThatNeverCompletesIsGivenUpWhereAReceiverGivesItUp) {
+  // Datagrams of 800 bytes under one number announcing a frame longer than any that can
+  // complete.
+  const Bytes piece(net::kPayloadLimit, 0x5A);
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 380; ++i) sent.push_back(net::test::MakeDatagram(20, true, 400000, piece));
+
+  std::vector<uint8_t> buffer(net::kBufferSize);
+  int32_t assembled = 0, lastSeq = 0, assemblingSeq = 0;
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq);
+  std::vector<bool> dropped;
+  for (const Bytes& d : sent) {
+    const auto v = net::ParseDatagram(d);
+    ASSERT_TRUE(v.has_value());
+    dropped.push_back(assembler.Insert(*v) == net::Outcome::kDropped);
+  }
+  ASSERT_EQ(std::count(dropped.begin(), dropped.end(), true), 1);
+  ASSERT_TRUE(dropped[373]) << "the 374th datagram meets the ceiling";
+
+  const TsharkRun run = Dissect(ToPort(sent), "ceiling", {"velmora.frame.offset"});
+  ASSERT_EQ(run.rows.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1));
+    EXPECT_EQ(Has(run.At(i, "_ws.expert.message"), "gives the frame up"), dropped[i]);
+    if (dropped[i]) {
+      EXPECT_EQ(run.At(i, "velmora.frame.offset"), "");
+    }
+  }
+  // Behind it the receiver starts again at the front of its buffer.
+  EXPECT_EQ(run.At(374, "velmora.frame.offset"), "0");
+  EXPECT_EQ(run.At(375, "velmora.frame.offset"), "800");
+}
+
+// --- What a receiver drops, and why ---
+
+// clang-format off
+struct Crafted {
+  const char* what;
+  Bytes bytes;
+} const kCrafted[] = {
+  {"version 1",              {0x40, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"version 3",              {0xC0, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"padding bit",            {0xA0, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"extension bit",          {0x90, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"payload type 32",        {0x80, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"payload type 35",        {0x80, 0xA3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"payload type 0",         {0x80, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"header alone",           {0x80, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}},
+  {"one byte",               {0x80}},
+  {"CSRC list past the end", {0x8F, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA, 0xBB}},
+  {"name block cut short",   {0x84, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 'A', 'l'}},
+  // Accepted as well: the other two payload types, the marker, the shortest datagram.
+  {"payload type 31",        {0x80, 0x1F, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"payload type 34",        {0x80, 0x22, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"marker set",             {0x80, 0xA1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
+  {"CSRC list to the end",   {0x81, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 4}},
+};
+// clang-format on
+// A datagram of more than 300000 bytes, the one reason missing here, cannot be a UDP
+// datagram over IPv4; nor is an empty one handed to a dissector (a receiver reads nothing).
+
+TEST(ToolsDissector, NamesTheReasonAReceiverDropsADatagramAsTheReceiverDoes) {
+  std::vector<Bytes> datagrams;
+  for (const Crafted& c : kCrafted) datagrams.push_back(c.bytes);
+  const TsharkRun run = Dissect(ToPort(datagrams), "invalid", {"velmora.drop", "velmora.kind"});
+  ASSERT_EQ(run.rows.size(), datagrams.size());
+  std::set<std::string> reasonsSeen;
+  for (size_t i = 0; i < datagrams.size(); ++i) {
+    SCOPED_TRACE(kCrafted[i].what);
+    const net::Validation v = net::ValidateDatagram(datagrams[i]);
+    const std::string expected = v.accepted() ? "" : net::DropReasonName(v.reason);
+    EXPECT_EQ(run.At(i, "velmora.drop"), expected);
+    const std::string& expert = run.At(i, "_ws.expert.message");
+    EXPECT_EQ(Has(expert, "A receiver drops it"), !v.accepted()) << expert;
+    if (!v.accepted()) reasonsSeen.insert(expected);
+  }
+  // Every reason but the length beyond any UDP datagram.
+  EXPECT_EQ(reasonsSeen.size(), 5u);
+}
+
+// --- Registration: the port preference and the heuristic ---
+
+// An SSRC that could be a frame length, so that only the shape tells RTP from ours.
+void SmallSsrc(Bytes& rtp) {
+  rtp[8] = 0;
+  rtp[9] = 0;
+  rtp[10] = 0x10;
+  rtp[11] = 0;
+}
+
+TEST(ToolsDissector, OnOtherPortsTakesOnlyWhatAReceiverAcceptsAndLeavesRtpAlone) {
+  const auto frames = EncodedFrames(1);
+  ASSERT_EQ(frames.size(), 1u);
+  // clang-format off
+  const Bytes keepAlive = {0x84, 0xA1, 0, 7, 0, 0, 3, 0x20, 1, 2, 3, 4,
+                           'E', 'v', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes g711(12 + 160, 0xD5);  // RTP, payload type 0, 20 ms of G.711
+  g711[0] = 0x80; g711[1] = 0x00;
+  Bytes mp2t(12 + 7 * 188, 0x47);  // RTP, payload type 33: seven transport stream packets
+  mp2t[0] = 0x80; mp2t[1] = 0x21;
+  SmallSsrc(mp2t);
+  Bytes csrcList(12 + 8 + 100, 0x11);  // RTP with two contributing sources
+  csrcList[0] = 0x82; csrcList[1] = 0x22;
+  SmallSsrc(csrcList);
+  // clang-format on
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool ours;
+  } const cases[] = {
+      {"a VideoPacket", frames[0].datagrams[0], true},
+      {"a KeepAlivePacket with a name", keepAlive, true},
+      {"RTP with G.711", g711, false},
+      {"RTP with an MPEG-2 transport stream", mp2t, false},
+      {"RTP with a CSRC list", csrcList, false},
+      {"a datagram a receiver drops", kCrafted[0].bytes, false},
+  };
+  std::vector<Bytes> datagrams;
+  for (const Case& c : cases) datagrams.push_back(c.bytes);
+  const std::vector<UdpPacket> packets = ToPort(datagrams, 41000);
+  {
+    const TsharkRun run = Dissect(packets, "heuristic", {"frame.protocols", "velmora.kind"});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      EXPECT_EQ(Has(run.At(i, "frame.protocols"), "velmora"), cases[i].ours)
+          << run.At(i, "frame.protocols");
+    }
+  }
+  {
+    // Named as our port, every datagram is ours, and the one a receiver drops says why.
+    const TsharkRun run =
+        Dissect(packets, "port", {"frame.protocols", "velmora.drop"}, {"-o", "velmora.port:41000"});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      EXPECT_TRUE(Has(run.At(i, "frame.protocols"), "velmora")) << run.At(i, "frame.protocols");
+    }
+    EXPECT_EQ(run.At(std::size(cases) - 1, "velmora.drop"), "bad version");
+  }
+}
+
+}  // namespace
+}  // namespace tools::test
