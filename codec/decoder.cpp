@@ -10,6 +10,7 @@
 #include "codec/bgr24_conversion.h"
 #include "codec/library.h"
 #include "codec/limits.h"
+#include "codec/mpeg4_header_check.h"
 #include "codec/vol_header.h"
 #include "codec/xvid_mapping.h"
 
@@ -50,11 +51,16 @@ struct DecoderInstance {
     output.stride[1] = p.strideU;
     output.stride[2] = p.strideV;
   }
+  Mpeg4HeaderCheck headers;  // what the library would take on trust is refused first
 };
 
 // A frame is stream headers and one picture; the library returns after the stream headers,
 // so two calls suffice. The bound only stops a library that makes no progress.
 constexpr int kMaxDecodeCalls = 8;
+
+// Bytes a whole frame may leave unread behind its picture: the library leaves the final
+// stuffing byte; a little more is allowed for an encoder that pads.
+constexpr int32_t kMostUnreadBytes = 2;
 
 bool Fail(CodecResult* result, CodecResult value) {
   if (result) *result = value;
@@ -133,6 +139,7 @@ bool DecodeFrame(const DecoderCreateRecord& decCreate, DecodeFrameRecord& decFra
       (!vols.info || vols.info->width != dec->width || vols.info->height != dec->height)) {
     return Fail(result, kCodecFailure);
   }
+  if (dec->headers.Check(frame) != HeaderRefusal::kNone) return Fail(result, kCodecFailure);
 
   std::optional<xvid_dec_frame_t> call = MapDecodeFrame(decFrame);
   if (!call) return Fail(result, kCodecBadArgument);
@@ -153,6 +160,10 @@ bool DecodeFrame(const DecoderCreateRecord& decCreate, DecodeFrameRecord& decFra
     if (r <= call->length) offset += r;
     if (stats.type > 0) {  // a picture: I, P, B, S, or a not-coded VOP
       decFrame.length = offset;
+      // A whole frame is read to its end but for the stuffing byte; a picture that ends
+      // elsewhere was decoded from damaged bytes (datagrams doubled, reordered, flipped),
+      // and drawing it, or predicting from it, would show the damage.
+      if (nBytesAssembled - offset > kMostUnreadBytes) return Fail(result, kCodecFailure);
       if (!ConvertToBottomUpBgr24(dec->Picture(), dec->width, dec->height, decodedImage)) {
         return Fail(result, kCodecFailure);
       }

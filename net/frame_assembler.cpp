@@ -28,6 +28,15 @@ Outcome FrameAssembler::Insert(const DatagramView& datagram) {
   if (offset > buf_.size() || datagram.payload.size() > buf_.size() - offset) {
     return Outcome::kDropped;
   }
+  // Every datagram of a frame but its last carries kPayloadLimit bytes, so a shorter one
+  // that does not end the frame was cut, or came before others of its frame: the bytes
+  // behind it would be out of place. The frame is given up (the rest of it cannot reach its
+  // length again); a keep-alive's empty payload is no part of any frame.
+  const size_t size = datagram.payload.size();
+  if (size > 0 && size < kPayloadLimit && offset + size != datagram.lengthWord) {
+    if (!newFrame) bytes_ = 0;
+    return Outcome::kDropped;
+  }
 
   if (newFrame) {
     // Only what the last frame left needs clearing, not the whole buffer.

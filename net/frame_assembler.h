@@ -14,7 +14,8 @@
 namespace net {
 
 enum class Outcome : uint8_t {
-  kDropped,         // nothing assembled (ceiling reached, not synchronised, does not fit)
+  kDropped,         // nothing assembled (ceiling reached, not synchronised, does not fit,
+                    // or a short datagram out of place, which gives its frame up)
   kKept,            // appended; the frame is not complete yet
   kFrameDiscarded,  // the frame completed but follows a lost frame and is no key frame
   kFrameComplete,   // Frame() is one encoded frame

@@ -53,6 +53,12 @@ ModelInsert ModelAssemble(const AssemblyState& before, const HeaderFields& d, si
   m.newFrame = d.sequence != s.assemblingSeq;
   m.copiedAt = m.newFrame ? 0 : s.count();
   if (m.copiedAt + d.payloadSize > bufferSize) return dropped(AssemblyDrop::kDoesNotFit);
+  // Only a frame's last datagram is short of 800 bytes.
+  if (d.payloadSize > 0 && d.payloadSize < 800 && m.copiedAt + d.payloadSize != d.lengthWord) {
+    if (!m.newFrame) s.bytes = 0;
+    m.newFrame = false;
+    return dropped(AssemblyDrop::kShortNotLast);
+  }
   if (m.newFrame) {
     s.bytes = 0;
     s.assemblingSeq = d.sequence;
@@ -82,6 +88,8 @@ const char* AssemblyDropName(AssemblyDrop drop) {
       return "not synchronised";
     case AssemblyDrop::kDoesNotFit:
       return "does not fit";
+    case AssemblyDrop::kShortNotLast:
+      return "short, not last";
   }
   return "?";
 }

@@ -37,8 +37,9 @@ enum class AssemblyDrop : uint8_t {
   kCeiling,          // the count stood at the reassembly ceiling; it goes back to 0
   kNotSynchronised,  // no frame has completed since the last loss, and this is no key frame
   kDoesNotFit,       // the payload would run past the end of the reassembly buffer
+  kShortNotLast,     // shorter than 800 bytes yet not ending its frame: the frame is given up
 };
-inline constexpr size_t kAssemblyDrops = 4;
+inline constexpr size_t kAssemblyDrops = 5;
 
 const char* AssemblyDropName(AssemblyDrop drop);
 

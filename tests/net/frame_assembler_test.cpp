@@ -87,8 +87,24 @@ const Scenario kScenarios[] = {
     {3,  true,   1601, 800,  kKept,          {800, 0, 3}},
     {3,  true,   1601, 800,  kKept,          {1600, 0, 3}},  // the repeat
     {3,  true,   1601, 800,  kKept,          {2400, 0, 3}},
-    {3,  true,   1601, 1,    kKept,          {2401, 0, 3}},
+    {3,  true,   1601, 1,    kDropped,       {0, 0, 3}},     // short, not ending it: given up
     {4,  true,   50,   50,   kFrameComplete, {50, 4, 4}},
+  }},
+  {"a short datagram that does not end its frame gives the frame up", {0, 0, 0}, {
+    {6,  true,   2100, 800,  kKept,          {800, 0, 6}},
+    {6,  true,   2100, 500,  kDropped,       {0, 0, 6}},     // the last came before the middle
+    {6,  true,   2100, 800,  kKept,          {800, 0, 6}},   // the rest cannot reach w
+    {7,  false,  900,  800,  kDropped,       {800, 0, 6}},   // not synchronised
+  }},
+  {"a cut datagram in the middle gives its frame up", {0, 4, 4}, {
+    {5,  false,  1700, 800,  kKept,          {800, 4, 5}},
+    {5,  false,  1700, 300,  kDropped,       {0, 4, 5}},     // cut from 800
+    {5,  false,  1700, 100,  kDropped,       {0, 4, 5}},
+    {6,  false,  100,  100,  kFrameDiscarded,{100, 0, 6}},   // gap: 6 follows 4
+  }},
+  {"a short datagram first of its frame starts nothing", {100, 4, 4}, {
+    {5,  false,  900,  100,  kDropped,       {100, 4, 4}},   // the last came first
+    {5,  false,  900,  800,  kKept,          {800, 4, 5}},
   }},
   {"a KeepAlivePacket with name block starts an empty frame", {0, 0, 0}, {
     {1,  true,   800,  800,  kFrameComplete, {800, 1, 1}},

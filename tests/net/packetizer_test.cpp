@@ -171,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{801, Delivery::kInOrder, Outcome::kFrameComplete, true},
                     RoundTripCase{1600, Delivery::kInOrder, Outcome::kFrameComplete, true},
                     RoundTripCase{65536, Delivery::kInOrder, Outcome::kFrameComplete, true},
-                    RoundTripCase{65536, Delivery::kLoseOne, Outcome::kKept, false},
-                    RoundTripCase{1601, Delivery::kDuplicateOne, Outcome::kKept, false},
+                    // The short last datagram does not end the frame: it gives it up.
+                    RoundTripCase{65536, Delivery::kLoseOne, Outcome::kDropped, false},
+                    RoundTripCase{1601, Delivery::kDuplicateOne, Outcome::kDropped, false},
                     // No fragment offset: reordered slices complete, in the wrong order.
                     RoundTripCase{1600, Delivery::kSwapFirstTwo, Outcome::kFrameComplete, false}));
 

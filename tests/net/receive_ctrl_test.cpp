@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "codec/testing/fake_library.h"
 #include "net/addressing.h"
@@ -295,7 +296,7 @@ TEST_F(NetRecvCtrl, TheDrainOfAHandedOverBlockingSocketReadsWhatWaitsAndNeverWai
   ASSERT_EQ(c.SetRemoteIPAddress("127.0.0.1", 6000, s), s);
 
   LoopbackSocket peer;
-  const uint8_t payload[10] = {};
+  const std::vector<uint8_t> payload(800);  // a frame's first datagram, full
   for (uint16_t seq : {7, 8, 9})
     ASSERT_TRUE(peer.SendTo(BoundPort(s), MakeDatagram(seq, true, 1000, payload)));
   pollfd p{s, POLLIN, 0};

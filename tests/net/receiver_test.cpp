@@ -85,9 +85,11 @@ void SendAndWait(const LoopbackSocket& from, uint16_t port, const Datagram& d, i
   ASSERT_GT(poll(&p, 1, 5000), 0) << "the datagram did not arrive";
 }
 
-// A key-frame datagram of a frame that does not complete: it is assembled as sequence seq.
+// The first key-frame datagram of a frame that does not complete: it is assembled as
+// sequence seq. Full (800 bytes), as every datagram of a frame but its last is.
 Datagram Partial(uint16_t seq) {
-  const uint8_t payload[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  std::vector<uint8_t> payload(800);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i + 1);
   return MakeDatagram(seq, true, 1000, payload);
 }
 
