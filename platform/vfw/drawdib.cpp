@@ -49,6 +49,10 @@ struct DrawDib {
   // Scale from the destination rectangle's pixels into staging, without the rectangle's
   // position; each draw adds that.
   pixman_fixed_t scaleX = 0, scaleY = 0;
+  // The last surface stretched into, wrapped once: a preview draws into the same surface
+  // frame after frame, and wrapping it anew each time was an allocation per frame.
+  ImagePtr target;
+  platform::SurfaceView targetView;
 };
 
 struct Registry {
@@ -56,7 +60,8 @@ struct Registry {
   std::unordered_map<uintptr_t, std::shared_ptr<DrawDib>> handles;
   uintptr_t nextId = 0x30000;
   std::unordered_map<HWND, uint64_t> framesDrawn;
-  platform::DrawObserver observer;
+  // Shared, so that a draw takes it without copying the function.
+  std::shared_ptr<const platform::DrawObserver> observer;
 };
 
 Registry& GetRegistry() {
@@ -251,9 +256,14 @@ void Stretch(DrawDib& d, const Geometry& g, const platform::SurfaceView& view, i
   const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
   const long y1 = std::min<long>(static_cast<long>(yDst) + g.dyDst, view.height);
   if (x0 >= x1 || y0 >= y1) return;
-  ImagePtr target(pixman_image_create_bits(PIXMAN_x8r8g8b8, view.width, view.height, view.pixels,
-                                           view.stride * 4));
-  if (!target) return;
+  const platform::SurfaceView& held = d.targetView;
+  if (!d.target || held.pixels != view.pixels || held.width != view.width ||
+      held.height != view.height || held.stride != view.stride) {
+    d.target.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, view.width, view.height, view.pixels,
+                                            view.stride * 4));
+    d.targetView = d.target ? view : platform::SurfaceView{};
+  }
+  if (!d.target) return;
   // Destination pixel centres, in the target's coordinates, to staging coordinates.
   pixman_transform_t t;
   pixman_transform_init_identity(&t);
@@ -262,7 +272,7 @@ void Stretch(DrawDib& d, const Geometry& g, const platform::SurfaceView& view, i
   t.matrix[1][1] = d.scaleY;
   t.matrix[1][2] = -static_cast<pixman_fixed_t>(static_cast<int64_t>(d.scaleY) * yDst);
   pixman_image_set_transform(d.staging.get(), &t);
-  pixman_image_composite32(PIXMAN_OP_SRC, d.staging.get(), nullptr, target.get(),
+  pixman_image_composite32(PIXMAN_OP_SRC, d.staging.get(), nullptr, d.target.get(),
                            static_cast<int>(x0), static_cast<int>(y0), 0, 0, static_cast<int>(x0),
                            static_cast<int>(y0), static_cast<int>(x1 - x0),
                            static_cast<int>(y1 - y0));
@@ -309,6 +319,8 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
   std::lock_guard lock(d->mutex);
   d->geometry.reset();
   d->staging.reset();
+  d->target.reset();
+  d->targetView = {};
   return TRUE;
 }
 
@@ -344,14 +356,14 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   }
   if (drawnInto != nullptr) {
     Registry& r = GetRegistry();
-    platform::DrawObserver observer;
+    std::shared_ptr<const platform::DrawObserver> observer;
     {
       std::lock_guard registryLock(r.mutex);
       ++r.framesDrawn[drawnInto];
       observer = r.observer;
     }
     // Outside every lock: the observer may read the window's surface.
-    if (observer) observer(drawnInto, dest, g->dxSrc, g->dySrc);
+    if (observer && *observer) (*observer)(drawnInto, dest, g->dxSrc, g->dySrc);
   }
   return TRUE;
 }
@@ -367,9 +379,10 @@ uint64_t FramesDrawn(HWND hwnd) {
 
 DrawObserver SetDrawObserver(DrawObserver observer) {
   Registry& r = GetRegistry();
+  auto next = observer ? std::make_shared<const DrawObserver>(std::move(observer)) : nullptr;
   std::lock_guard lock(r.mutex);
-  std::swap(r.observer, observer);
-  return observer;
+  std::swap(r.observer, next);
+  return next ? *next : DrawObserver{};
 }
 
 }  // namespace platform
