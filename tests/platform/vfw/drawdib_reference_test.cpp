@@ -77,7 +77,7 @@ TEST(VfwDrawDibReference, DrawsWhatItAlwaysDrewOverRandomSizesAndRectangles) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   HDRAWDIB hdd = DrawDibOpen();
   int drawn = 0;
-  for (int surface = 0; surface < 12; ++surface) {
+  for (int surface = 0; surface < 25; ++surface) {
     const int sw = pick(1, 420), sh = pick(1, 320);
     velmora::test::Canvas canvas(sw, sh, RGB(0x10, 0x20, 0x30));
     for (int i = 0; i < 40; ++i) {
@@ -128,7 +128,7 @@ TEST(VfwDrawDibReference, DrawsWhatItAlwaysDrewOverRandomSizesAndRectangles) {
     }
   }
   DrawDibClose(hdd);
-  EXPECT_GT(drawn, 400);
+  EXPECT_GT(drawn, 800);
 }
 
 }  // namespace
