@@ -194,9 +194,10 @@ void Row32ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
 }
 
 // Copies the source rectangle of the caller's frame into staging, unscaled. Converting by
-// hand is several times quicker than a pixman composite from r8g8b8 or x1r5g5b5, writes the
-// X byte zero as surfaces keep it (so that a pixel reads the same whoever drew it; the
-// stretch copies it through), and takes bottom-up rows in reverse for free.
+// hand is several times quicker than a pixman composite from r8g8b8 or x1r5g5b5, and
+// quicker than libyuv's RGB24ToARGB with the pass that would then clear the alpha it sets to
+// 255; it writes the X byte zero as surfaces keep it (so that a pixel reads the same whoever
+// drew it; the stretch copies it through), and takes bottom-up rows in reverse for free.
 void ConvertRow(int bitCount, const uint8_t* in, uint32_t* out, int width) {
   switch (bitCount) {
     case 16:
