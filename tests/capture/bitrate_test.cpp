@@ -42,10 +42,10 @@ struct Tier {
 };
 
 // At 128000 (28000 bit/s at 5 frames a second) the picture needs about 24000 bit/s even at
-// the coarsest quantiser, and rate control, starting from a fine one and averaging over 100
-// frames (20 s at 5 a second), spends its first seconds' excess long after the window: the
-// quantiser's limits leave no room for +-20 % there, so that tier is only held to not
-// starving and to a bound.
+// the coarsest quantiser, so rate control, which starts from a fine one and averages over 100
+// frames (20 s at 5 a second), has little room to pay back its first seconds: it comes to the
+// target only after about 40 s (measured 1.05 over 20 s after 40 s of warm-up). That tier is
+// held to not starving and to a bound here.
 const Tier kTiers[] = {
     {128000, 0.8, 1.6},   // 5 frames a second
     {384000, 0.8, 1.2},   // 10
