@@ -1,7 +1,7 @@
 // Rate control spends the target over the time each frame stands for: the same pictures at
-// the same target cost two and a half times the bytes a frame when each stands for 100 ms as
-// when each stands for the stream's 40 ms, and either way about the target a second of that
-// time; the frame times rate control is told stay within their bounds.
+// the same target code about the target a second of that time whether each frame stands for
+// the stream's 40 ms or for 100 ms (with the stream's time alone the second gave 49 %); the
+// frame times rate control is told stay within their bounds.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -33,8 +33,8 @@ double CodedBitrate(int32_t target, int64_t frameUs, int frames) {
 
 TEST(RatePacing, TheTargetIsSpentOverTheTimeTheFramesStandFor) {
   constexpr int32_t kTarget = 1500000;
-  const double at25 = CodedBitrate(kTarget, 40000, 150);
-  const double at10 = CodedBitrate(kTarget, 100000, 150);
+  const double at25 = CodedBitrate(kTarget, 40000, 300);
+  const double at10 = CodedBitrate(kTarget, 100000, 300);
   EXPECT_NEAR(at25 / kTarget, 1.0, 0.25) << at25;
   EXPECT_NEAR(at10 / kTarget, 1.0, 0.25) << at10;
   RecordProperty("bitrate_at_40ms", static_cast<int>(at25));
