@@ -33,7 +33,7 @@ namespace {
 thread_local bool t_counting = false;
 std::atomic<size_t> g_allocations{0};
 
-void Count() {
+[[maybe_unused]] void Count() {
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
