@@ -266,6 +266,49 @@ long FirstAtLeast(int64_t start, int32_t step, int64_t limit, long count) {
   return static_cast<long>(std::min<int64_t>(k, count));
 }
 
+// `count` destination columns from source position x (16.16) by dx, none of them outside the
+// source row. Twice the size, the preview of a window twice the picture's, only doubles
+// pixels; any other scale gathers them.
+void ScaleColumns(const uint32_t* src, uint32_t* dst, long count, int64_t x, int32_t dx) {
+  if (dx == 0x8000) {
+    src += x >> 16;
+    if ((x & 0xFFFF) >= 0x8000) {  // the first column is the second of its pair
+      *dst++ = *src++;
+      --count;
+    }
+#if defined(__x86_64__)
+    // Eight columns a step, so the rest goes the portable way.
+    const long vector = count & ~7L;
+    if (vector > 0) {
+      libyuv::ScaleARGBColsUp2_SSE2(reinterpret_cast<uint8_t*>(dst),
+                                    reinterpret_cast<const uint8_t*>(src), static_cast<int>(vector),
+                                    0, dx);
+    }
+    dst += vector;
+    src += vector / 2;
+    count -= vector;
+#endif
+    if (count > 0) {
+      libyuv::ScaleARGBColsUp2_C(reinterpret_cast<uint8_t*>(dst),
+                                 reinterpret_cast<const uint8_t*>(src), static_cast<int>(count), 0,
+                                 dx);
+    }
+    return;
+  }
+  // Its position is an int that it steps once past the last column.
+  if (x + int64_t{dx} * (count + 1) > INT_MAX) {
+    for (long k = 0; k < count; ++k) dst[k] = src[(x + int64_t{dx} * k) >> 16];
+    return;
+  }
+#if defined(__x86_64__)
+  libyuv::ScaleARGBCols_SSE2(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(src),
+                             static_cast<int>(count), static_cast<int>(x), dx);
+#else
+  libyuv::ScaleARGBCols_C(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(src),
+                          static_cast<int>(count), static_cast<int>(x), dx);
+#endif
+}
+
 // One destination row: columns before the source's first and past its last take the edge
 // pixel (pad), those between it go through libyuv's nearest-neighbour column scaler.
 void StretchRow(const uint32_t* src, int srcWidth, uint32_t* dst, long count, int64_t x0,
@@ -276,22 +319,7 @@ void StretchRow(const uint32_t* src, int srcWidth, uint32_t* dst, long count, in
   std::fill(dst, dst + left, src[0]);
   const long middle = right - left;
   const int64_t x = x0 + int64_t{dx} * left;
-  if (middle > 0) {
-    // Its position is an int that it steps once past the last column.
-    if (x + int64_t{dx} * (middle + 1) <= INT_MAX) {
-#if defined(__x86_64__)
-      libyuv::ScaleARGBCols_SSE2(reinterpret_cast<uint8_t*>(dst + left),
-                                 reinterpret_cast<const uint8_t*>(src), static_cast<int>(middle),
-                                 static_cast<int>(x), dx);
-#else
-      libyuv::ScaleARGBCols_C(reinterpret_cast<uint8_t*>(dst + left),
-                              reinterpret_cast<const uint8_t*>(src), static_cast<int>(middle),
-                              static_cast<int>(x), dx);
-#endif
-    } else {
-      for (long k = 0; k < middle; ++k) dst[left + k] = src[(x + int64_t{dx} * k) >> 16];
-    }
-  }
+  if (middle > 0) ScaleColumns(src, dst + left, middle, x, dx);
   std::fill(dst + right, dst + count, src[srcWidth - 1]);
 }
 
