@@ -152,6 +152,9 @@ class SendingSide {
         frameBuf_(capture::FrameBufferBytes(s.size.width, s.size.height)),
         packet_(capture::PacketBufferBytes(s.size.width, s.size.height)) {
     std::memcpy(frameBuf_.data(), pictures_[0].data(), pictures_[0].size());
+    // Once through before measuring: fonts are found, set-ups made, the name laid out.
+    Run(kAll, 0);
+    datagrams_ = 0;
   }
   ~SendingSide() { ::close(sender_); }
 
@@ -245,7 +248,10 @@ void BM_Encoding(benchmark::State& state) {
   const std::span<uint8_t> payload =
       std::span(packet).subspan(net::kHeaderSize + net::kNameBlockSize);
   const codec::FrameSettings settings{5, 15, s.rgb16};
-  int t = 0;
+  // The first frame, a key frame of a new encoder, is not a typical one.
+  benchmark::DoNotOptimize(
+      codec::EncodeFrame(encCreate, encFrame, encStats, sinceKey, settings, pictures[0], payload));
+  int t = 1;
   for (auto _ : state) {
     const auto& picture = pictures[t++ % kFrames];
     benchmark::DoNotOptimize(
