@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+
 #include "capture/frame_geometry.h"
 #include "capture/overlay_text.h"
 #include "platform/gdi/dib_format.h"
@@ -53,18 +56,31 @@ void NameOverlay::Burn(std::span<uint8_t> frame, int width, int height, bool bUs
   if (rows_.size() < pixels) rows_.resize(pixels);
   const int bitCount = bUseRGB16 ? 16 : 24;
   const size_t rowBytes = RowBytes(width, bUseRGB16);
-  // The first rows in memory are the bottom of the picture: the strip, its last row first.
-  for (int y = 0; y < strip; ++y) {
-    platform::gdi::DibRowToXrgb(frame.data() + rowBytes * static_cast<size_t>(strip - 1 - y),
-                                bitCount, rows_.data() + static_cast<size_t>(y) * width, width);
+  auto* rows = reinterpret_cast<uint8_t*>(rows_.data());
+  const int rowStride = width * 4;
+  // The first rows in memory are the bottom of the picture: the strip, its last row first, so
+  // a negative height reads them top-down. 24-bit rows go through libyuv (the alpha it sets
+  // is not read back); RGB555 rows through the display bitmap's own conversion, which also
+  // clears the unused top bit as the round trip did.
+  if (!bUseRGB16) {
+    libyuv::RGB24ToARGB(frame.data(), static_cast<int>(rowBytes), rows, rowStride, width, -strip);
+  } else {
+    for (int y = 0; y < strip; ++y) {
+      platform::gdi::DibRowToXrgb(frame.data() + rowBytes * static_cast<size_t>(strip - 1 - y),
+                                  bitCount, rows_.data() + static_cast<size_t>(y) * width, width);
+    }
   }
   if (const platform::gdi::TextStamp* stamp = StampFor(width, strip, nLanguage, name)) {
     platform::gdi::ApplyTextStamp(*stamp, {rows_.data(), width, strip, width});
   }
-  for (int y = 0; y < strip; ++y) {
-    platform::gdi::XrgbToDibRow(rows_.data() + static_cast<size_t>(y) * width, bitCount,
-                                frame.data() + rowBytes * static_cast<size_t>(strip - 1 - y),
-                                width);
+  if (!bUseRGB16) {
+    libyuv::ARGBToRGB24(rows, rowStride, frame.data(), static_cast<int>(rowBytes), width, -strip);
+  } else {
+    for (int y = 0; y < strip; ++y) {
+      platform::gdi::XrgbToDibRow(rows_.data() + static_cast<size_t>(y) * width, bitCount,
+                                  frame.data() + rowBytes * static_cast<size_t>(strip - 1 - y),
+                                  width);
+    }
   }
 }
 
