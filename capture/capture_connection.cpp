@@ -69,7 +69,7 @@ void DestroyCaptureWindow(HWND capture) {
 void ApplyCaptureSettings(HWND capture, bool bUseRGB16) {
   CAPTUREPARMS parms = {};
   CapMessage(capture, WM_CAP_GET_SEQUENCE_SETUP, sizeof(parms), reinterpret_cast<LPARAM>(&parms));
-  parms.dwRequestMicroSecPerFrame = bUseRGB16 ? 40000 : 100000;
+  parms.dwRequestMicroSecPerFrame = static_cast<DWORD>(CaptureFramePeriodUs(bUseRGB16));
   parms.fMakeUserHitOKToCapture = FALSE;
   parms.wPercentDropForError = 10;
   parms.fYield = TRUE;

@@ -45,6 +45,19 @@ constexpr size_t PacketBufferBytes(int width, int height) {
   return need < net::kBufferSize ? net::kBufferSize : need;
 }
 
+// The frame period the capture is asked for: 25 frames a second at 16 bits, 10 at 24.
+constexpr int32_t CaptureFramePeriodUs(bool bUseRGB16) {
+  return bUseRGB16 ? 40000 : 100000;
+}
+
+// The period at which the sender expects to take frames: the frame rate's, or the capture's
+// when that is slower.
+constexpr int32_t ExpectedSendPeriodUs(int32_t nFrameRate, bool bUseRGB16) {
+  const int32_t rate = nFrameRate > 0 ? nFrameRate : 1;
+  const int32_t period = 1000000 / rate;
+  return period > CaptureFramePeriodUs(bUseRGB16) ? period : CaptureFramePeriodUs(bUseRGB16);
+}
+
 // Rows of the name strip: height / 8 below a width of 352, else height / 15.
 constexpr int NameStripRows(int width, int height) {
   if (height <= 0) return 0;

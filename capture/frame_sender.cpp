@@ -7,6 +7,7 @@
 #include "net/packet_writer.h"
 #include "net/packetizer.h"
 #include "net/wire_format.h"
+#include "platform/win/window.h"
 #include "platform/winsock/datagram_io.h"
 #include "state/process_state.h"
 
@@ -35,7 +36,7 @@ DatagramsSent SendFrameDatagrams(SOCKET s, const sockaddr_in& to, std::span<cons
 
 BOOL SendFrame(std::span<const uint8_t> frame) {
   state::ProcessVideoState& state = state::VideoState();
-  const SendSession& session = Session();
+  SendSession& session = Session();
   if (state.pPacketBuf == nullptr || session.packetBufBytes < net::kHeaderSize) return FALSE;
   const std::span<uint8_t> packet(state.pPacketBuf.get(), session.packetBufBytes);
 
@@ -49,8 +50,14 @@ BOOL SendFrame(std::span<const uint8_t> frame) {
 
   // The encoder writes the frame directly behind header and name block.
   const std::span<uint8_t> payload = packet.subspan(prefix);
+  // Rate control spends the target over the time between the frames it is given.
+  const DWORD now = GetTickCount();
+  const int64_t frameUs = session.lastEncodeTick
+                              ? int64_t{1000} * static_cast<DWORD>(now - *session.lastEncodeTick)
+                              : 0;
+  session.lastEncodeTick = now;
   const codec::FrameSettings settings{state.nQualityPreset.load(), state.nKeyInterval.load(),
-                                      session.bUseRGB16};
+                                      session.bUseRGB16, frameUs};
   if (!codec::EncodeFrame(state.encCreate, state.encFrame, state.encStats, state.nFramesSinceKey,
                           settings, frame, payload)) {
     return FALSE;

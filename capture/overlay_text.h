@@ -2,6 +2,9 @@
 // draws it: transparent background, the given colour, aligned on its bottom edge.
 #pragma once
 
+#include <optional>
+
+#include "platform/gdi/text_stamp.h"
 #include "platform/win/types.h"
 
 namespace capture {
@@ -15,5 +18,11 @@ UINT OverlayTextAlign(int kind);
 // them. A null text draws nothing.
 void DrawOverlayText(HDC hdc, int x, int y, int kind, LPCSTR face, int fontHeight, COLORREF color,
                      LPCSTR text);
+
+// What DrawOverlayText would draw with the same arguments into a surface of width x height,
+// as a stamp to blend onto many pictures; nothing for a null text.
+std::optional<platform::gdi::TextStamp> RecordOverlayText(int x, int y, int kind, LPCSTR face,
+                                                          int fontHeight, COLORREF color,
+                                                          LPCSTR text, int width, int height);
 
 }  // namespace capture

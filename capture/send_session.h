@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 
 #include "platform/win/types.h"
 
@@ -31,6 +32,10 @@ struct SendSession {
   // Capture thread, under the gate: the preview's drawing handle, opened by the first frame
   // and closed when sending stops, so its set-up is kept from frame to frame.
   HDRAWDIB hPreviewDib = nullptr;
+
+  // Capture thread, under the gate: the tick at which the last frame went to the encoder, so
+  // rate control is told the time each frame stands for; none at the start of a session.
+  std::optional<DWORD> lastEncodeTick;
 };
 
 // The one session of the process.

@@ -74,6 +74,7 @@ SendStart StartSending(HWND captureWnd, const state::CapturePicture& picture, co
     session.bUseRGB16 = picture.bUseRGB16;
     session.frameBufBytes = FrameBufferBytes(width, height);
     session.packetBufBytes = PacketBufferBytes(width, height);
+    session.lastEncodeTick.reset();
     // Value-initialised: no byte of earlier heap contents can reach the encoder.
     state.pPacketBuf.reset(new (std::nothrow) BYTE[session.packetBufBytes]());
     state.pFrameBuf.reset(new (std::nothrow) BYTE[session.frameBufBytes]());
@@ -94,9 +95,13 @@ SendStart StartSending(HWND captureWnd, const state::CapturePicture& picture, co
     return result;
   }
 
-  const codec::EncoderSettings settings{width, height, state.lTargetBitrate.load(),
-                                        state.nKeyInterval.load(),
-                                        net::kMaxReassemblableFrameBytes};
+  const codec::EncoderSettings settings{
+      width,
+      height,
+      state.lTargetBitrate.load(),
+      state.nKeyInterval.load(),
+      net::kMaxReassemblableFrameBytes,
+      ExpectedSendPeriodUs(state.nFrameRate.load(), picture.bUseRGB16)};
   bool encoder = false;
   {
     std::lock_guard gate(session.gate);

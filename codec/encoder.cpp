@@ -7,6 +7,7 @@
 
 #include "codec/library.h"
 #include "codec/limits.h"
+#include "codec/rate_pacing.h"
 #include "codec/xvid_mapping.h"
 
 namespace codec {
@@ -21,6 +22,8 @@ struct EncoderInstance {
   // Set when a frame was dropped after the library was called for it: its reference may
   // have moved on to a picture no receiver got, so the next frame must not predict from it.
   bool key_frame_owed;
+  // What rate control is told of time; the library holds its address.
+  RatePacing pacing;
 };
 
 // Fixed quantisers, coarser and coarser, for a frame above the encoder's limit.
@@ -77,12 +80,23 @@ bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settin
     return Fail(result, kCodecBadArgument);
   }
   if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
-  auto* enc = new (std::nothrow) EncoderInstance{nullptr, encCreate.width, encCreate.height,
-                                                 settings.maxFrameBytes, /*key_frame_owed=*/false};
+  auto* enc = new (std::nothrow) EncoderInstance{nullptr,
+                                                 encCreate.width,
+                                                 encCreate.height,
+                                                 settings.maxFrameBytes,
+                                                 /*key_frame_owed=*/false,
+                                                 RatePacing{}};
   if (!enc) return Fail(result, kCodecOutOfMemory);
 
   XvidEncoderCreate create;
   MapEncoderCreate(encCreate, create);
+  enc->pacing.single = create.single;
+  enc->pacing.periodUs =
+      settings.framePeriodUs > 0
+          ? settings.framePeriodUs
+          : static_cast<int32_t>(int64_t{1000000} * encCreate.fincr / encCreate.fbase);
+  create.plugin.func = PacedRatePlugin;
+  create.plugin.param = &enc->pacing;
   const int r = Library().encore(nullptr, XVID_ENC_CREATE, &create.create, nullptr);
   if (r < 0 || !create.create.handle) {
     delete enc;
@@ -128,11 +142,14 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
 
   xvid_enc_stats_t stats;
   bool key_frame = false;
+  enc->pacing.frameUs = PacedFrameUs(settings.frameUs, enc->pacing.periodUs);
   int r = EncodeOnce(*enc, encFrame, capacity, stats, key_frame);
   const int rate_control_quant = stats.quant;
   for (int quant : kRecodeQuantisers) {
     if (r < 0 || static_cast<size_t>(r) <= enc->max_frame_bytes) break;
     if (quant <= rate_control_quant) continue;
+    // The frame's time was counted by the first attempt.
+    enc->pacing.frameUs = kMinPacedFrameUs;
     encFrame.intra = 1;
     encFrame.quant = quant;
     r = EncodeOnce(*enc, encFrame, capacity, stats, key_frame);

@@ -25,12 +25,17 @@ struct EncoderSettings {
   // The largest encoded frame the encoder hands out (the sender passes the largest frame a
   // receiver can reassemble); kept by the encoder for its life. Must be positive.
   size_t maxFrameBytes;
+  // The period at which frames are expected to come, in microseconds, for rate control only:
+  // the stream's time base stays 1/25 s. 0 or less: 1/25 s.
+  int32_t framePeriodUs = 0;
 };
 
 // Fills encCreate (25 frames per second, single-pass rate control at lTargetBitrate with the
 // library's default reaction, averaging and buffer, quantiser 1 to 31, key interval) and
-// creates the encoder unless one exists (then it returns true and creates nothing, and the
-// encoder keeps its size and frame limit). False on failure, with *result the CodecResult
+// creates the encoder unless one exists. Rate control budgets lTargetBitrate over the time
+// the frames stand for (codec/rate_pacing.h), not over the stream's 1/25 s a frame. It
+// creates nothing when an encoder exists (then it returns true, and the encoder keeps its
+// size, frame limit and period). False on failure, with *result the CodecResult
 // (1 out of memory, 2 bad argument, -1 failure); the handle then stays null.
 [[nodiscard]] bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settings,
                                  CodecResult* result = nullptr);
@@ -40,6 +45,9 @@ struct FrameSettings {
   int32_t nQualityPreset;  // 0..6
   int32_t nKeyInterval;    // forced key frame when the counter reaches a multiple of this + 5
   bool bUseRGB16;          // frame is RGB555 read top-down; else 24-bit BGR read bottom-up
+  // The time this frame stands for (since the frame before it), in microseconds, which rate
+  // control spends the bitrate over; 0 or less: the encoder's frame period.
+  int64_t frameUs = 0;
 };
 
 // Encodes `frame` (width x height of the encoder, 3 or 2 bytes per pixel) into `payload`,

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -193,6 +194,87 @@ void BM_FfmpegMpeg4Encode(benchmark::State& state) {
   state.SetLabel(s.name);
 }
 
+// The sender's real set-up on a picture that needs the bits: ffmpeg's testsrc2 under strong
+// temporal noise, at CIF, coded at each bandwidth tier as the sender codes it (frames taken at
+// the tier's rate, or the capture's when that is slower, each told its time), over 20 s of
+// frames. kbps is what was coded per second of that time; ratio is kbps over the target.
+struct SenderTier {
+  int32_t bandwidth;
+  int32_t frame_rate;
+  int32_t key_interval;
+};
+const SenderTier kSenderTiers[] = {
+    {128000, 5, 50}, {384000, 10, 30}, {1000000, 15, 15}, {2000000, 30, 10}};
+constexpr int kHardFrames = 50;
+
+// The hard picture as raw frames of one format, made by ffmpeg once per format; empty when
+// ffmpeg did not run.
+const std::vector<std::vector<uint8_t>>& HardPictures(bool rgb555) {
+  static std::map<bool, std::vector<std::vector<uint8_t>>> cache;
+  auto& pictures = cache[rgb555];
+  if (!pictures.empty()) return pictures;
+  // 24-bit frames bottom-up, 16-bit ones top-down: as the sender hands them to the encoder.
+  const std::string command = std::string(
+                                  "ffmpeg -hide_banner -loglevel error -nostdin -f lavfi -i "
+                                  "testsrc2=size=352x288:rate=25 -vf noise=alls=60:allf=t+u") +
+                              (rgb555 ? "" : ",vflip") + " -frames:v " +
+                              std::to_string(kHardFrames) + " -pix_fmt " +
+                              (rgb555 ? "rgb555le" : "bgr24") + " -f rawvideo -";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return pictures;
+  const size_t bytes = 352 * 288 * (rgb555 ? 2 : 3);
+  for (int i = 0; i < kHardFrames; ++i) {
+    std::vector<uint8_t> p(bytes);
+    if (std::fread(p.data(), 1, bytes, pipe.get()) != bytes) break;
+    pictures.push_back(std::move(p));
+  }
+  return pictures;
+}
+
+void BM_SenderBitrate(benchmark::State& state) {
+  const SenderTier& tier = kSenderTiers[state.range(0)];
+  const bool rgb555 = state.range(1) != 0;
+  const auto& pictures = HardPictures(rgb555);
+  if (pictures.size() != static_cast<size_t>(kHardFrames)) {
+    state.SkipWithError("ffmpeg did not make the picture");
+    return;
+  }
+  // The throttle takes a frame when 1000 / rate - 10 ms have passed since the last one.
+  const int capture_ms = rgb555 ? 40 : 100;
+  const int threshold_ms = 1000 / tier.frame_rate - 10;
+  const int taken_ms = (threshold_ms + capture_ms - 1) / capture_ms * capture_ms;
+  const int32_t target = tier.bandwidth - 100000;
+  const int frames = 20000 / taken_ms;
+  double kbps = 0, max_quant = 0;
+  for (auto _ : state) {
+    EncoderSession enc;
+    const int32_t period_us = std::max(1000000 / tier.frame_rate, capture_ms * 1000);
+    if (!enc.Create(
+            {352, 288, target, tier.key_interval, net::kMaxReassemblableFrameBytes, period_us})) {
+      state.SkipWithError("encoder creation failed");
+      return;
+    }
+    size_t bytes = 0;
+    for (int t = 0; t < frames; ++t) {
+      auto f = enc.Encode(pictures[t % kHardFrames], tier.key_interval, rgb555,
+                          int64_t{taken_ms} * 1000);
+      if (!f) {
+        state.SkipWithError("encoding failed");
+        return;
+      }
+      bytes += f->bytes.size();
+      max_quant = std::max(max_quant, static_cast<double>(enc.encStats.quant));
+    }
+    kbps = static_cast<double>(bytes) * 8 / 20.0 / 1000;
+  }
+  state.counters["fps"] = 1000.0 / taken_ms;
+  state.counters["target_kbps"] = target / 1000.0;
+  state.counters["kbps"] = kbps;
+  state.counters["ratio"] = kbps * 1000 / target;
+  state.counters["max_quant"] = max_quant;
+  state.SetLabel(rgb555 ? "CIF 16-bit" : "CIF 24-bit");
+}
+
 void Args(benchmark::internal::Benchmark* b) {
   for (int s = 0; s < 4; ++s) {
     for (int t = 0; t < 4; ++t) b->Args({s, t});
@@ -202,6 +284,11 @@ void Args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_XvidEncode)->Apply(Args)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XvidDecode)->Apply(Args)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SenderBitrate)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"tier", "rgb16"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegMpeg4Encode)
     ->Apply(Args)
     ->UseManualTime()

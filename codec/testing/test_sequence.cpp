@@ -107,8 +107,9 @@ bool EncoderSession::Create(const EncoderSettings& settings) {
 }
 
 std::optional<EncodedFrame> EncoderSession::Encode(std::span<const uint8_t> frame,
-                                                   int32_t nKeyInterval, bool rgb555) {
-  const FrameSettings settings{5, nKeyInterval, rgb555};
+                                                   int32_t nKeyInterval, bool rgb555,
+                                                   int64_t frameUs) {
+  const FrameSettings settings{5, nKeyInterval, rgb555, frameUs};
   if (!EncodeFrame(encCreate, encFrame, encStats, nFramesSinceKey, settings, frame, payload,
                    &last_result)) {
     return std::nullopt;

@@ -50,9 +50,10 @@ class EncoderSession {
   EncoderSession& operator=(const EncoderSession&) = delete;
 
   bool Create(const EncoderSettings& settings);
-  // Encodes with preset 5 into the payload buffer.
+  // Encodes with preset 5 into the payload buffer; frameUs is the time the frame stands for
+  // (0: the encoder's frame period).
   std::optional<EncodedFrame> Encode(std::span<const uint8_t> frame, int32_t nKeyInterval,
-                                     bool rgb555 = false);
+                                     bool rgb555 = false, int64_t frameUs = 0);
   void Destroy() { DestroyEncoder(encCreate); }
 
   EncoderCreateRecord encCreate = {};

@@ -6,6 +6,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/font_engine.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/text_stamp.h"
 #include "platform/win/codepage.h"
 
 using namespace platform::gdi;
@@ -39,19 +40,59 @@ uint32_t Blend(uint32_t dst, uint32_t src, uint32_t alpha) {
   return out;
 }
 
-void DrawGlyph(const platform::SurfaceView& view, const Glyph& glyph, long x, long y,
-               uint32_t color) {
+// Calls fn(x, y, coverage) for each pixel of the glyph at (x, y) that lies inside a
+// surface of width x height and is covered at all, row by row.
+template <class Fn>
+void ForEachGlyphPixel(const Glyph& glyph, long x, long y, int width, int height, Fn&& fn) {
   for (int gy = 0; gy < glyph.rows; ++gy) {
     const long py = y + gy;
-    if (py < 0 || py >= view.height) continue;
-    uint32_t* row = view.pixels + py * view.stride;
+    if (py < 0 || py >= height) continue;
     const uint8_t* cov = glyph.coverage.data() + static_cast<size_t>(gy) * glyph.width;
     for (int gx = 0; gx < glyph.width; ++gx) {
       const long px = x + gx;
-      if (px < 0 || px >= view.width || cov[gx] == 0) continue;
-      row[px] = Blend(row[px], color, cov[gx]);
+      if (px < 0 || px >= width || cov[gx] == 0) continue;
+      fn(px, py, cov[gx]);
     }
   }
+}
+
+void DrawGlyph(const platform::SurfaceView& view, const Glyph& glyph, long x, long y,
+               uint32_t color) {
+  ForEachGlyphPixel(glyph, x, y, view.width, view.height, [&](long px, long py, uint8_t c) {
+    uint32_t& pixel = view.pixels[py * view.stride + px];
+    pixel = Blend(pixel, color, c);
+  });
+}
+
+// Where a line of text starts and its baseline lies, for the DC's alignment.
+struct TextPlacement {
+  long left = 0;
+  long baseline = 0;
+};
+
+TextPlacement PlaceText(const DeviceContext& dc, const TextLayout& layout, int x, int y) {
+  TextPlacement p{x, y + layout.ascent};
+  switch (dc.textAlign & TA_CENTER) {
+    case TA_CENTER:
+      p.left = x - layout.width / 2;
+      break;
+    case TA_RIGHT:
+      p.left = x - layout.width;
+      break;
+    default:
+      break;
+  }
+  switch (dc.textAlign & TA_BASELINE) {
+    case TA_BASELINE:
+      p.baseline = y;
+      break;
+    case TA_BOTTOM:
+      p.baseline = y - layout.descent;
+      break;
+    default:
+      break;
+  }
+  return p;
 }
 
 LogicalFont FontOf(const DeviceContext& dc) {
@@ -123,28 +164,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   const platform::SurfaceView& view = target.view();
   if (view.pixels == nullptr) return TRUE;
 
-  long left = x;
-  switch (dc.textAlign & TA_CENTER) {
-    case TA_CENTER:
-      left = x - layout.width / 2;
-      break;
-    case TA_RIGHT:
-      left = x - layout.width;
-      break;
-    default:
-      break;
-  }
-  long baseline = y + layout.ascent;
-  switch (dc.textAlign & TA_BASELINE) {
-    case TA_BASELINE:
-      baseline = y;
-      break;
-    case TA_BOTTOM:
-      baseline = y - layout.descent;
-      break;
-    default:
-      break;
-  }
+  const auto [left, baseline] = PlaceText(dc, layout, x, y);
   if (dc.bkMode == OPAQUE)
     Fill(view, left, baseline - layout.ascent, left + layout.width, baseline + layout.descent,
          ToXrgb(dc.bkColor));
@@ -162,3 +182,53 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   }
   return TRUE;
 }
+
+namespace platform::gdi {
+
+std::optional<TextStamp> RecordTextOut(HDC hdc, int x, int y, LPCSTR text, int length, int width,
+                                       int height) {
+  if (length < 0 || (text == nullptr && length > 0) || width < 0 || height < 0) return std::nullopt;
+  auto dcHandle = FindDc(hdc);
+  if (!dcHandle) return std::nullopt;
+  std::unique_lock lock(dcHandle->mutex);
+  const DeviceContext& dc = *dcHandle;
+  if (dc.bkMode == OPAQUE) return std::nullopt;
+  const auto layout = LayoutText(FontOf(dc), platform::AnsiToUtf32(std::string_view(
+                                                 text ? text : "", static_cast<size_t>(length))));
+  const auto [left, baseline] = PlaceText(dc, layout, x, y);
+  TextStamp stamp;
+  stamp.color = ToXrgb(dc.textColor);
+  for (const auto& placed : layout.glyphs) {
+    ForEachGlyphPixel(
+        *placed.glyph, left + placed.penX + placed.glyph->left, baseline - placed.glyph->top, width,
+        height, [&](long px, long py, uint8_t c) {
+          stamp.ops.push_back({static_cast<int32_t>(px), static_cast<int32_t>(py), c});
+        });
+  }
+  auto line = [&](long top, long thickness) {
+    for (long py = std::max(top, 0L); py < std::min(top + thickness, static_cast<long>(height));
+         ++py) {
+      for (long px = std::max(left, 0L);
+           px < std::min(left + layout.width, static_cast<long>(width)); ++px) {
+        stamp.ops.push_back({static_cast<int32_t>(px), static_cast<int32_t>(py), 255});
+      }
+    }
+  };
+  if (dc.font && dc.font->font.underline)
+    line(baseline + layout.underlineOffset, layout.underlineThickness);
+  if (dc.font && dc.font->font.strikeOut)
+    line(baseline - layout.strikeOffset, layout.underlineThickness);
+  return stamp;
+}
+
+void ApplyTextStamp(const TextStamp& stamp, const SurfaceView& view) {
+  if (view.pixels == nullptr) return;
+  for (const TextStampOp& op : stamp.ops) {
+    if (op.x < 0 || op.y < 0 || op.x >= view.width || op.y >= view.height) continue;
+    uint32_t& pixel = view.pixels[static_cast<size_t>(op.y) * static_cast<size_t>(view.stride) +
+                                  static_cast<size_t>(op.x)];
+    pixel = Blend(pixel, stamp.color, op.coverage);
+  }
+}
+
+}  // namespace platform::gdi

@@ -1,6 +1,6 @@
 #include "platform/vfw/drawdib.h"
 
-#include <pixman.h>
+#include <libyuv/scale_row.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/dib_format.h"
@@ -21,11 +23,6 @@
 namespace {
 
 using platform::gdi::DibFormat;
-
-struct ImageDeleter {
-  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
-};
-using ImagePtr = std::unique_ptr<pixman_image_t, ImageDeleter>;
 
 // What a setup was built for.
 struct Geometry {
@@ -43,12 +40,13 @@ struct Geometry {
 struct DrawDib {
   std::mutex mutex;
   std::optional<Geometry> geometry;
-  // The source rectangle converted to x8r8g8b8 with a zero X byte, rows top-down whatever
-  // the frame's order, so the stretch has a plain positive scale (pixman's fast path).
-  ImagePtr staging;
-  // Scale from the destination rectangle's pixels into staging, without the rectangle's
-  // position; each draw adds that.
-  pixman_fixed_t scaleX = 0, scaleY = 0;
+  // The source rectangle converted to XRGB with a zero X byte, rows top-down whatever the
+  // frame's order, so the stretch reads plain 32-bit rows.
+  std::vector<uint32_t> staging;
+  // Source pixels per destination pixel, 16.16 fixed point, cut as pixman's
+  // pixman_double_to_fixed cuts: the stretch samples the pixels pixman's nearest filter
+  // sampled, so what was drawn before is drawn still.
+  int32_t scaleX = 0, scaleY = 0;
 };
 
 struct Registry {
@@ -56,7 +54,8 @@ struct Registry {
   std::unordered_map<uintptr_t, std::shared_ptr<DrawDib>> handles;
   uintptr_t nextId = 0x30000;
   std::unordered_map<HWND, uint64_t> framesDrawn;
-  platform::DrawObserver observer;
+  // Shared, so that a draw takes it without copying the function.
+  std::shared_ptr<const platform::DrawObserver> observer;
 };
 
 Registry& GetRegistry() {
@@ -90,17 +89,21 @@ std::optional<Geometry> MakeGeometry(const BITMAPINFOHEADER* header, int xSrc, i
   return g;
 }
 
+int32_t FixedScale(int from, int to) {
+  return static_cast<int32_t>(static_cast<double>(from) / to * 65536.0);
+}
+
 bool Prepare(DrawDib& d, const Geometry& g) {
-  if (d.geometry && *d.geometry == g && d.staging) return true;
-  d.staging.reset(pixman_image_create_bits(PIXMAN_x8r8g8b8, g.dxSrc, g.dySrc, nullptr, 0));
-  if (!d.staging) {
+  if (d.geometry && *d.geometry == g) return true;
+  const size_t pixels = static_cast<size_t>(g.dxSrc) * static_cast<size_t>(g.dySrc);
+  try {
+    d.staging.resize(pixels);
+  } catch (const std::bad_alloc&) {
     d.geometry.reset();
     return false;
   }
-  pixman_image_set_filter(d.staging.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
-  pixman_image_set_repeat(d.staging.get(), PIXMAN_REPEAT_PAD);
-  d.scaleX = pixman_double_to_fixed(static_cast<double>(g.dxSrc) / g.dxDst);
-  d.scaleY = pixman_double_to_fixed(static_cast<double>(g.dySrc) / g.dyDst);
+  d.scaleX = FixedScale(g.dxSrc, g.dxDst);
+  d.scaleY = FixedScale(g.dySrc, g.dyDst);
   d.geometry = g;
   return true;
 }
@@ -191,9 +194,10 @@ void Row32ToXrgb(const uint8_t* src, uint32_t* dst, int width) {
 }
 
 // Copies the source rectangle of the caller's frame into staging, unscaled. Converting by
-// hand is several times quicker than a pixman composite from r8g8b8 or x1r5g5b5, writes the
-// X byte zero as surfaces keep it (so that a pixel reads the same whoever drew it; the
-// stretch copies it through), and takes bottom-up rows in reverse for free.
+// hand is several times quicker than a pixman composite from r8g8b8 or x1r5g5b5, and
+// quicker than libyuv's RGB24ToARGB with the pass that would then clear the alpha it sets to
+// 255; it writes the X byte zero as surfaces keep it (so that a pixel reads the same whoever
+// drew it; the stretch copies it through), and takes bottom-up rows in reverse for free.
 void ConvertRow(int bitCount, const uint8_t* in, uint32_t* out, int width) {
   switch (bitCount) {
     case 16:
@@ -218,8 +222,8 @@ const uint8_t* SourceRow(const Geometry& g, const void* bits, int y, int x) {
 }
 
 void Convert(DrawDib& d, const Geometry& g, const void* bits) {
-  uint32_t* staged = pixman_image_get_data(d.staging.get());
-  const size_t stride = static_cast<size_t>(pixman_image_get_stride(d.staging.get())) / 4;
+  uint32_t* staged = d.staging.data();
+  const size_t stride = static_cast<size_t>(g.dxSrc);
   for (int y = 0; y < g.dySrc; ++y)
     ConvertRow(g.format.bitCount, SourceRow(g, bits, y, 0),
                staged + stride * static_cast<size_t>(y), g.dxSrc);
@@ -245,27 +249,106 @@ void ConvertInto(const Geometry& g, const void* bits, const platform::SurfaceVie
   }
 }
 
-void Stretch(DrawDib& d, const Geometry& g, const platform::SurfaceView& view, int xDst, int yDst) {
+// The first sample of a nearest-neighbour stretch along one axis, in 16.16 fixed point of the
+// staged source: the centre of destination pixel `first` taken through the scale and the
+// destination rectangle's offset `origin`, rounded as pixman's transform rounds it, less the
+// smallest step, so that an exact half rounds down. Sample k is then (this + k * scale) >> 16.
+int64_t FirstSample(int32_t scale, long first, int origin) {
+  const auto offset = static_cast<int32_t>(-static_cast<int64_t>(scale) * origin);
+  return int64_t{scale} * first + ((int64_t{scale} * 0x8000 + 0x8000) >> 16) + offset - 1;
+}
+
+// Of `count` samples from `start` by `step` (> 0), the first that is not below 0 and the
+// first that is not below `limit`.
+long FirstAtLeast(int64_t start, int32_t step, int64_t limit, long count) {
+  if (start >= limit) return 0;
+  const int64_t k = (limit - start + step - 1) / step;
+  return static_cast<long>(std::min<int64_t>(k, count));
+}
+
+// `count` destination columns from source position x (16.16) by dx, none of them outside the
+// source row. Twice the size, the preview of a window twice the picture's, only doubles
+// pixels; any other scale gathers them.
+void ScaleColumns(const uint32_t* src, uint32_t* dst, long count, int64_t x, int32_t dx) {
+  if (dx == 0x8000) {
+    src += x >> 16;
+    if ((x & 0xFFFF) >= 0x8000) {  // the first column is the second of its pair
+      *dst++ = *src++;
+      --count;
+    }
+#if defined(__x86_64__)
+    // Eight columns a step, so the rest goes the portable way.
+    const long vector = count & ~7L;
+    if (vector > 0) {
+      libyuv::ScaleARGBColsUp2_SSE2(reinterpret_cast<uint8_t*>(dst),
+                                    reinterpret_cast<const uint8_t*>(src), static_cast<int>(vector),
+                                    0, dx);
+    }
+    dst += vector;
+    src += vector / 2;
+    count -= vector;
+#endif
+    if (count > 0) {
+      libyuv::ScaleARGBColsUp2_C(reinterpret_cast<uint8_t*>(dst),
+                                 reinterpret_cast<const uint8_t*>(src), static_cast<int>(count), 0,
+                                 dx);
+    }
+    return;
+  }
+  // Its position is an int that it steps once past the last column.
+  if (x + int64_t{dx} * (count + 1) > INT_MAX) {
+    for (long k = 0; k < count; ++k) dst[k] = src[(x + int64_t{dx} * k) >> 16];
+    return;
+  }
+#if defined(__x86_64__)
+  libyuv::ScaleARGBCols_SSE2(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(src),
+                             static_cast<int>(count), static_cast<int>(x), dx);
+#else
+  libyuv::ScaleARGBCols_C(reinterpret_cast<uint8_t*>(dst), reinterpret_cast<const uint8_t*>(src),
+                          static_cast<int>(count), static_cast<int>(x), dx);
+#endif
+}
+
+// One destination row: columns before the source's first and past its last take the edge
+// pixel (pad), those between it go through libyuv's nearest-neighbour column scaler.
+void StretchRow(const uint32_t* src, int srcWidth, uint32_t* dst, long count, int64_t x0,
+                int32_t dx) {
+  const int64_t end = static_cast<int64_t>(srcWidth) << 16;
+  const long left = FirstAtLeast(x0, dx, 0, count);
+  const long right = std::max(left, FirstAtLeast(x0, dx, end, count));
+  std::fill(dst, dst + left, src[0]);
+  const long middle = right - left;
+  const int64_t x = x0 + int64_t{dx} * left;
+  if (middle > 0) ScaleColumns(src, dst + left, middle, x, dx);
+  std::fill(dst + right, dst + count, src[srcWidth - 1]);
+}
+
+void Stretch(const DrawDib& d, const Geometry& g, const platform::SurfaceView& view, int xDst,
+             int yDst) {
   const long x0 = std::max<long>(xDst, 0);
   const long y0 = std::max<long>(yDst, 0);
   const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
   const long y1 = std::min<long>(static_cast<long>(yDst) + g.dyDst, view.height);
   if (x0 >= x1 || y0 >= y1) return;
-  ImagePtr target(pixman_image_create_bits(PIXMAN_x8r8g8b8, view.width, view.height, view.pixels,
-                                           view.stride * 4));
-  if (!target) return;
-  // Destination pixel centres, in the target's coordinates, to staging coordinates.
-  pixman_transform_t t;
-  pixman_transform_init_identity(&t);
-  t.matrix[0][0] = d.scaleX;
-  t.matrix[0][2] = -static_cast<pixman_fixed_t>(static_cast<int64_t>(d.scaleX) * xDst);
-  t.matrix[1][1] = d.scaleY;
-  t.matrix[1][2] = -static_cast<pixman_fixed_t>(static_cast<int64_t>(d.scaleY) * yDst);
-  pixman_image_set_transform(d.staging.get(), &t);
-  pixman_image_composite32(PIXMAN_OP_SRC, d.staging.get(), nullptr, target.get(),
-                           static_cast<int>(x0), static_cast<int>(y0), 0, 0, static_cast<int>(x0),
-                           static_cast<int>(y0), static_cast<int>(x1 - x0),
-                           static_cast<int>(y1 - y0));
+  const int64_t firstX = FirstSample(d.scaleX, x0, xDst);
+  const int64_t firstY = FirstSample(d.scaleY, y0, yDst);
+  const long count = x1 - x0;
+  const uint32_t* previous = nullptr;
+  int previousRow = -1;
+  for (long y = y0; y < y1; ++y) {
+    const int64_t sy = (firstY + int64_t{d.scaleY} * (y - y0)) >> 16;
+    const int row = static_cast<int>(std::clamp<int64_t>(sy, 0, g.dySrc - 1));
+    uint32_t* dst = view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0;
+    if (row == previousRow) {
+      // A row drawn again (a stretch taller than the source) is a copy of the one above.
+      std::memcpy(dst, previous, static_cast<size_t>(count) * 4);
+    } else {
+      StretchRow(d.staging.data() + static_cast<size_t>(row) * static_cast<size_t>(g.dxSrc),
+                 g.dxSrc, dst, count, firstX, d.scaleX);
+    }
+    previous = dst;
+    previousRow = row;
+  }
 }
 
 }  // namespace
@@ -308,7 +391,7 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
   if (!d) return FALSE;
   std::lock_guard lock(d->mutex);
   d->geometry.reset();
-  d->staging.reset();
+  d->staging = {};
   return TRUE;
 }
 
@@ -344,14 +427,14 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   }
   if (drawnInto != nullptr) {
     Registry& r = GetRegistry();
-    platform::DrawObserver observer;
+    std::shared_ptr<const platform::DrawObserver> observer;
     {
       std::lock_guard registryLock(r.mutex);
       ++r.framesDrawn[drawnInto];
       observer = r.observer;
     }
     // Outside every lock: the observer may read the window's surface.
-    if (observer) observer(drawnInto, dest, g->dxSrc, g->dySrc);
+    if (observer && *observer) (*observer)(drawnInto, dest, g->dxSrc, g->dySrc);
   }
   return TRUE;
 }
@@ -367,9 +450,10 @@ uint64_t FramesDrawn(HWND hwnd) {
 
 DrawObserver SetDrawObserver(DrawObserver observer) {
   Registry& r = GetRegistry();
+  auto next = observer ? std::make_shared<const DrawObserver>(std::move(observer)) : nullptr;
   std::lock_guard lock(r.mutex);
-  std::swap(r.observer, observer);
-  return observer;
+  std::swap(r.observer, next);
+  return next ? *next : DrawObserver{};
 }
 
 }  // namespace platform

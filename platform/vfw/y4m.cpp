@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+#include <vector>
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
 
 namespace platform::capture {
 namespace {
@@ -15,10 +19,6 @@ std::optional<int> ParseSide(std::string_view digits) {
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   if (value < 1 || value > kMaxSide) return std::nullopt;
   return value;
-}
-
-uint8_t Clamp(int v) {
-  return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
 }  // namespace
@@ -89,42 +89,42 @@ bool ConvertY4mPicture(const Y4mHeader& header, std::span<const uint8_t> picture
   if (bitCount != 24 && bitCount != 16) return false;
   const FrameFormat format{header.width, header.height, bitCount};
   if (picture.size() < header.PictureBytes() || frame.size() < format.FrameBytes()) return false;
-  const size_t w = static_cast<size_t>(header.width);
-  const size_t h = static_cast<size_t>(header.height);
-  const size_t cw = (w + 1) / 2;
+  const int w = header.width;
+  const int h = header.height;
+  const int cw = (w + 1) / 2;
   const uint8_t* yPlane = picture.data();
-  const uint8_t* uPlane = yPlane + w * h;
-  const uint8_t* vPlane = uPlane + cw * ((h + 1) / 2);
-  // Fixed-point BT.601 (x256), limited or full range.
-  const int yScale = header.fullRange ? 256 : 298;
-  const int yOffset = header.fullRange ? 0 : 16;
-  const int rv = header.fullRange ? 359 : 409;
-  const int gu = header.fullRange ? 88 : 100;
-  const int gv = header.fullRange ? 183 : 208;
-  const int bu = header.fullRange ? 454 : 516;
-  const size_t rowBytes = format.RowBytes();
-  for (size_t y = 0; y < h; ++y) {
-    uint8_t* out = frame.data() + rowBytes * (h - 1 - y);
-    const uint8_t* ys = yPlane + w * y;
-    const uint8_t* us = uPlane + cw * (y / 2);
-    const uint8_t* vs = vPlane + cw * (y / 2);
-    for (size_t x = 0; x < w; ++x) {
-      const int c = yScale * (ys[x] - yOffset) + 128;
-      const int d = us[x / 2] - 128;
-      const int e = vs[x / 2] - 128;
-      const uint8_t r = Clamp((c + rv * e) >> 8);
-      const uint8_t g = Clamp((c - gu * d - gv * e) >> 8);
-      const uint8_t b = Clamp((c + bu * d) >> 8);
-      if (bitCount == 24) {
-        out[3 * x] = b;
-        out[3 * x + 1] = g;
-        out[3 * x + 2] = r;
-      } else {
-        const uint16_t v = static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
-        out[2 * x] = static_cast<uint8_t>(v & 0xFF);
-        out[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-      }
+  const uint8_t* uPlane = yPlane + static_cast<size_t>(w) * static_cast<size_t>(h);
+  const uint8_t* vPlane = uPlane + static_cast<size_t>(cw) * static_cast<size_t>((h + 1) / 2);
+  // BT.601, limited or full range.
+  const libyuv::YuvConstants* matrix =
+      header.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+  const int rowBytes = static_cast<int>(format.RowBytes());
+  if (bitCount == 24) {
+    // A negative height writes the rows bottom-up.
+    return libyuv::I420ToRGB24Matrix(yPlane, w, uPlane, cw, vPlane, cw, frame.data(), rowBytes,
+                                     matrix, w, -h) == 0;
+  }
+  // 16 bits: through 32-bit rows, a band at a time, with a zero alpha so that the unused top
+  // bit of each RGB555 pixel stays 0. Bands start on even rows, where the chroma rows start.
+  constexpr int kBand = 16;
+  thread_local std::vector<uint32_t> band;
+  band.resize(static_cast<size_t>(w) * kBand);
+  thread_local std::vector<uint8_t> noAlpha;
+  noAlpha.resize(static_cast<size_t>(w));
+  for (int y = 0; y < h; y += kBand) {
+    const int rows = std::min(kBand, h - y);
+    auto* argb = reinterpret_cast<uint8_t*>(band.data());
+    if (libyuv::I420AlphaToARGBMatrix(
+            yPlane + static_cast<size_t>(y) * static_cast<size_t>(w), w,
+            uPlane + static_cast<size_t>(y / 2) * static_cast<size_t>(cw), cw,
+            vPlane + static_cast<size_t>(y / 2) * static_cast<size_t>(cw), cw, noAlpha.data(), 0,
+            argb, w * 4, matrix, w, rows, 0) != 0) {
+      return false;
     }
+    // Picture rows y .. y + rows - 1 are memory rows h - y - rows .. h - 1 - y, reversed.
+    uint8_t* lowest =
+        frame.data() + static_cast<size_t>(rowBytes) * static_cast<size_t>(h - y - rows);
+    if (libyuv::ARGBToARGB1555(argb, w * 4, lowest, rowBytes, w, -rows) != 0) return false;
   }
   return true;
 }

@@ -264,3 +264,14 @@ TEST(VfwY4mConversion, FullRangeFilesKeepBlackAndWhite) {
 }
 
 }  // namespace
+
+TEST(VfwY4mConversion, SixteenBitPixelsLeaveTheUnusedTopBitClear) {
+  for (bool fullRange : {false, true}) {
+    platform::capture::Y4mHeader header{6, 4, fullRange};
+    std::vector<uint8_t> picture(header.PictureBytes());
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 37);
+    std::vector<uint8_t> frame(6 * 4 * 2, 0xFF);
+    ASSERT_TRUE(platform::capture::ConvertY4mPicture(header, picture, 16, frame));
+    for (size_t i = 1; i < frame.size(); i += 2) EXPECT_EQ(frame[i] & 0x80, 0) << "pixel " << i / 2;
+  }
+}
