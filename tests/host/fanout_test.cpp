@@ -136,7 +136,13 @@ TEST(HostFanout, AnInterruptedRunRemovesWhatItMade) {
       if (inside.empty()) usleep(100 * 1000);
     }
     EXPECT_FALSE(inside.empty()) << "the run did not reach its sender";
-    const std::vector<pid_t> receiver = PidsIn(NamespaceEndingWith(prefix, "-3"));
+    // ip netns pids walks /proc while other tests' processes come and go, and may come back
+    // empty-handed once; the receiver joined before the sender started, so it is there.
+    std::vector<pid_t> receiver;
+    for (int i = 0; i < 100 && receiver.empty(); ++i) {
+      receiver = PidsIn(NamespaceEndingWith(prefix, "-3"));
+      if (receiver.empty()) usleep(100 * 1000);
+    }
     EXPECT_FALSE(receiver.empty()) << "no receiver runs in the last namespace";
     inside.insert(inside.end(), receiver.begin(), receiver.end());
     kill(child, signal);
