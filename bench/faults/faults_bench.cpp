@@ -29,6 +29,7 @@
 
 #include "bench/support/child_process.h"
 #include "bench/support/proc_stats.h"
+#include "bench/support/run_files.h"
 
 namespace {
 
@@ -96,27 +97,19 @@ struct Row {
 
 Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
   Row r;
-  char dirTemplate[] = "/tmp/velmora-faults-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
+  const bench::RunFolder folder("velmora-faults");
+  if (!folder.made()) {
     r.why = "no temporary folder";
     return r;
   }
-  const std::string dir = dirTemplate;
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{dir};
+  const std::string& dir = folder.path();
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
   const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
 
   std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + c.fps * 131 + imp.args.size()));
   const int port = 20000 + static_cast<int>(random() % 30000);
-  ChildProcess recv({o.velmora, "recv", "--local", "127.0.0.1:" + std::to_string(port), "--size",
-                     c.size, "--progress", "--latency-log", dir + "/latency.log"},
-                    env, dir + "/recv.json", dir + "/recv.err");
+  ChildProcess recv(bench::RecvCommand(o.velmora, port, c.size, dir), env, dir + "/recv.json",
+                    dir + "/recv.err");
   if (!WaitFor(dir + "/recv.err", "velmora recv: 1s", 60)) {
     r.why = "recv did not start: " + ReadFile(dir + "/recv.err");
     return r;
@@ -154,9 +147,9 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
   kill(relay.pid(), SIGTERM);
   relay.Wait();
 
-  const auto sent = nlohmann::json::parse(ReadFile(dir + "/send.json"), nullptr, false);
-  const auto received = nlohmann::json::parse(ReadFile(dir + "/recv.json"), nullptr, false);
-  r.relay = nlohmann::json::parse(ReadFile(dir + "/relay.json"), nullptr, false);
+  const auto sent = bench::ReadJson(dir + "/send.json");
+  const auto received = bench::ReadJson(dir + "/recv.json");
+  r.relay = bench::ReadJson(dir + "/relay.json");
   if (sendStatus != 0 || recvStatus != 0 || sent.is_discarded() || received.is_discarded()) {
     r.why = "send exited " + std::to_string(sendStatus) + ", recv " + std::to_string(recvStatus) +
             ": " + ReadFile(dir + "/send.err").substr(0, 400) +
@@ -172,16 +165,13 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
     std::optional<uint32_t> capturedAt;
   };
   std::vector<Picture> pictures;
-  std::istringstream log(ReadFile(dir + "/latency.log"));
-  std::string line;
-  while (std::getline(log, line)) {
-    unsigned drawnAt = 0;
-    char latency[32] = {};
-    if (std::sscanf(line.c_str(), "%u %31s", &drawnAt, latency) != 2) continue;
-    Picture p{drawnAt, std::nullopt};
-    if (latency[0] != '-') p.capturedAt = drawnAt - static_cast<uint32_t>(std::atol(latency));
+  for (const bench::LoggedPicture& logged : bench::ReadLatencyLog(dir + "/latency.log")) {
+    Picture p{logged.drawnAt, std::nullopt};
+    if (logged.latencyMs)
+      p.capturedAt = logged.drawnAt - static_cast<uint32_t>(static_cast<long>(*logged.latencyMs));
     pictures.push_back(p);
   }
+  std::string line;
   std::optional<uint32_t> previous;
   for (size_t i = 0; i < pictures.size(); ++i) {
     if (i > 0)

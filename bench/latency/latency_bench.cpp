@@ -30,6 +30,7 @@
 
 #include "bench/support/child_process.h"
 #include "bench/support/proc_stats.h"
+#include "bench/support/run_files.h"
 
 namespace {
 
@@ -84,12 +85,12 @@ struct Run {
 
 Run RunOnce(const Options& o, const Case& c, int repetition) {
   Run r;
-  char dirTemplate[] = "/tmp/velmora-latency-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
+  const bench::RunFolder folder("velmora-latency");
+  if (!folder.made()) {
     r.why = "no temporary folder";
     return r;
   }
-  const std::string dir = dirTemplate;
+  const std::string& dir = folder.path();
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
   const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
 
@@ -99,12 +100,10 @@ Run RunOnce(const Options& o, const Case& c, int repetition) {
   const double measure = static_cast<double>(o.frames) / c.fps + 0.5;
   const double sendSeconds = o.warmUp + measure + 0.5;
 
-  ChildProcess recv({o.velmora, "recv", "--local", "127.0.0.1:" + std::to_string(port), "--size",
-                     c.size, "--progress", "--latency-log", dir + "/latency.log"},
-                    env, dir + "/recv.json", dir + "/recv.err");
+  ChildProcess recv(bench::RecvCommand(o.velmora, port, c.size, dir), env, dir + "/recv.json",
+                    dir + "/recv.err");
   if (!WaitFor(dir + "/recv.err", "velmora recv: 1s", 30)) {
     r.why = "recv did not start: " + ReadFile(dir + "/recv.err");
-    std::filesystem::remove_all(dir);
     return r;
   }
   ChildProcess send({o.velmora, "send", "--remote", "127.0.0.1:" + std::to_string(port), "--size",
@@ -125,27 +124,21 @@ Run RunOnce(const Options& o, const Case& c, int repetition) {
   const int recvExit = recv.Wait();
   const int recvStatus = recv.signalled() ? -1 : recvExit;
 
-  const auto sent = nlohmann::json::parse(ReadFile(dir + "/send.json"), nullptr, false);
-  const auto received = nlohmann::json::parse(ReadFile(dir + "/recv.json"), nullptr, false);
+  const auto sent = bench::ReadJson(dir + "/send.json");
+  const auto received = bench::ReadJson(dir + "/recv.json");
   if (sendStatus != 0 || recvStatus != 0 || sent.is_discarded() || received.is_discarded()) {
     r.why = "send exited " + std::to_string(sendStatus) + ", recv " + std::to_string(recvStatus) +
             ": " + ReadFile(dir + "/send.err") + ReadFile(dir + "/recv.err");
-    std::filesystem::remove_all(dir);
     return r;
   }
-  std::istringstream log(ReadFile(dir + "/latency.log"));
-  std::string line;
-  while (std::getline(log, line)) {
-    unsigned drawnAt = 0;
-    char latency[32] = {};
-    if (std::sscanf(line.c_str(), "%u %31s", &drawnAt, latency) != 2) continue;
-    if (static_cast<int32_t>(drawnAt - from) < 0 || static_cast<int32_t>(to - drawnAt) < 0)
+  for (const bench::LoggedPicture& p : bench::ReadLatencyLog(dir + "/latency.log")) {
+    if (static_cast<int32_t>(p.drawnAt - from) < 0 || static_cast<int32_t>(to - p.drawnAt) < 0)
       continue;
     ++r.windowFrames;
-    if (latency[0] == '-') {
+    if (!p.latencyMs) {
       ++r.withoutBarcode;
     } else {
-      r.latencies.push_back(std::atof(latency));
+      r.latencies.push_back(*p.latencyMs);
     }
   }
   r.senderCpu = sendCpu1 - sendCpu0;
@@ -153,7 +146,6 @@ Run RunOnce(const Options& o, const Case& c, int repetition) {
   r.lost = sent["frames_sent"].get<int64_t>() - received["frames_drawn"].get<int64_t>();
   r.ok = r.windowFrames > 0;
   if (!r.ok) r.why = "no picture drawn in the window";
-  std::filesystem::remove_all(dir);
   return r;
 }
 

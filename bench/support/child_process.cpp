@@ -61,6 +61,23 @@ std::vector<std::string> VelmoraEnvironment(const std::string& dir) {
   return env;
 }
 
+std::vector<std::string> RecvCommand(const std::string& velmora, int port, const char* size,
+                                     const std::string& dir) {
+  return {velmora,
+          "recv",
+          "--local",
+          "127.0.0.1:" + std::to_string(port),
+          "--size",
+          size,
+          "--progress",
+          "--latency-log",
+          dir + "/latency.log"};
+}
+
+nlohmann::json ReadJson(const std::string& path) {
+  return nlohmann::json::parse(ReadFile(path), nullptr, false);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace bench {
 
 class ChildProcess {
@@ -31,7 +33,14 @@ class ChildProcess {
 // no display and no capture drivers of the user's.
 std::vector<std::string> VelmoraEnvironment(const std::string& dir);
 
+// velmora recv at 127.0.0.1:port with progress lines and its per-picture log in dir.
+std::vector<std::string> RecvCommand(const std::string& velmora, int port, const char* size,
+                                     const std::string& dir);
+
 std::string ReadFile(const std::string& path);
+
+// A child's summary: the JSON in path, discarded when it is not JSON.
+nlohmann::json ReadJson(const std::string& path);
 
 // Polls path until it holds text; false after seconds.
 bool WaitFor(const std::string& path, const std::string& text, double seconds);
