@@ -8,11 +8,7 @@
 //
 // Prints one row per case and impairment with its targets; exits 1 when a run failed (a
 // process crashed or did not start), not when a target is missed.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,9 +27,17 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "bench/support/child_process.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/run_files.h"
 
 namespace {
+
+using bench::ChildProcess;
+using bench::Percentile;
+using bench::ReadFile;
+using bench::RssKb;
+using bench::WaitFor;
 
 struct Case {
   const char* name;
@@ -77,66 +81,6 @@ struct Options {
   uint64_t seed = 1;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-long RssKb(pid_t pid) {
-  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& out, const std::string& err) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // The exit status; 128 + the signal when a signal ended it.
-  int Wait() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool WaitFor(const std::string& path, const std::string& text, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 struct Row {
   bool ok = false;
   std::string why;
@@ -151,45 +95,21 @@ struct Row {
   nlohmann::json relay;
 };
 
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
-
 Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
   Row r;
-  char dirTemplate[] = "/tmp/velmora-faults-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
+  const bench::RunFolder folder("velmora-faults");
+  if (!folder.made()) {
     r.why = "no temporary folder";
     return r;
   }
-  const std::string dir = dirTemplate;
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{dir};
+  const std::string& dir = folder.path();
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "VELMORA_REGISTRY" && name != "WINDIR" && name != "CAPTURE_DRIVERS" &&
-        name != "DISPLAY")
-      env.push_back(entry);
-  }
-  env.push_back("VELMORA_REGISTRY=" + dir + "/registry");
-  env.push_back("WINDIR=" + dir);
+  const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
 
   std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + c.fps * 131 + imp.args.size()));
   const int port = 20000 + static_cast<int>(random() % 30000);
-  Process recv({o.velmora, "recv", "--local", "127.0.0.1:" + std::to_string(port), "--size", c.size,
-                "--progress", "--latency-log", dir + "/latency.log"},
-               env, dir + "/recv.json", dir + "/recv.err");
+  ChildProcess recv(bench::RecvCommand(o.velmora, port, c.size, dir), env, dir + "/recv.json",
+                    dir + "/recv.err");
   if (!WaitFor(dir + "/recv.err", "velmora recv: 1s", 60)) {
     r.why = "recv did not start: " + ReadFile(dir + "/recv.err");
     return r;
@@ -204,7 +124,7 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
                                         "--events",
                                         dir + "/events"};
   relayArgs.insert(relayArgs.end(), imp.args.begin(), imp.args.end());
-  Process relay(relayArgs, env, dir + "/relay.json", dir + "/relay.err");
+  ChildProcess relay(relayArgs, env, dir + "/relay.json", dir + "/relay.err");
   if (!WaitFor(dir + "/relay.err", "listening on", 30)) {
     r.why = "udp-impair did not start: " + ReadFile(dir + "/relay.err");
     return r;
@@ -213,10 +133,10 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
   const std::string relayAt = relayErr.substr(relayErr.rfind("listening on ") + 13);
   const std::string relayAddress = relayAt.substr(0, relayAt.find('\n'));
 
-  Process send({o.velmora, "send", "--remote", relayAddress, "--size", c.size, "--fps",
-                std::to_string(c.fps), "--bandwidth", std::to_string(c.bandwidth), "--seconds",
-                std::to_string(o.seconds)},
-               env, dir + "/send.json", dir + "/send.err");
+  ChildProcess send({o.velmora, "send", "--remote", relayAddress, "--size", c.size, "--fps",
+                     std::to_string(c.fps), "--bandwidth", std::to_string(c.bandwidth), "--seconds",
+                     std::to_string(o.seconds)},
+                    env, dir + "/send.json", dir + "/send.err");
   std::this_thread::sleep_for(std::chrono::seconds(3));
   r.rssStartKb = RssKb(recv.pid());
   const int sendStatus = send.Wait();
@@ -227,9 +147,9 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
   kill(relay.pid(), SIGTERM);
   relay.Wait();
 
-  const auto sent = nlohmann::json::parse(ReadFile(dir + "/send.json"), nullptr, false);
-  const auto received = nlohmann::json::parse(ReadFile(dir + "/recv.json"), nullptr, false);
-  r.relay = nlohmann::json::parse(ReadFile(dir + "/relay.json"), nullptr, false);
+  const auto sent = bench::ReadJson(dir + "/send.json");
+  const auto received = bench::ReadJson(dir + "/recv.json");
+  r.relay = bench::ReadJson(dir + "/relay.json");
   if (sendStatus != 0 || recvStatus != 0 || sent.is_discarded() || received.is_discarded()) {
     r.why = "send exited " + std::to_string(sendStatus) + ", recv " + std::to_string(recvStatus) +
             ": " + ReadFile(dir + "/send.err").substr(0, 400) +
@@ -245,16 +165,13 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
     std::optional<uint32_t> capturedAt;
   };
   std::vector<Picture> pictures;
-  std::istringstream log(ReadFile(dir + "/latency.log"));
-  std::string line;
-  while (std::getline(log, line)) {
-    unsigned drawnAt = 0;
-    char latency[32] = {};
-    if (std::sscanf(line.c_str(), "%u %31s", &drawnAt, latency) != 2) continue;
-    Picture p{drawnAt, std::nullopt};
-    if (latency[0] != '-') p.capturedAt = drawnAt - static_cast<uint32_t>(std::atol(latency));
+  for (const bench::LoggedPicture& logged : bench::ReadLatencyLog(dir + "/latency.log")) {
+    Picture p{logged.drawnAt, std::nullopt};
+    if (logged.latencyMs)
+      p.capturedAt = logged.drawnAt - static_cast<uint32_t>(static_cast<long>(*logged.latencyMs));
     pictures.push_back(p);
   }
+  std::string line;
   std::optional<uint32_t> previous;
   for (size_t i = 0; i < pictures.size(); ++i) {
     if (i > 0)

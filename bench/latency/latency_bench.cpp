@@ -8,11 +8,7 @@
 //
 // Prints one row per repetition and one over all repetitions of each case, with the
 // targets; exits 1 when a run failed (a target missed is reported, not a failure).
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,9 +28,17 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "bench/support/child_process.h"
+#include "bench/support/proc_stats.h"
+#include "bench/support/run_files.h"
 
 namespace {
+
+using bench::ChildProcess;
+using bench::CpuSeconds;
+using bench::Percentile;
+using bench::ReadFile;
+using bench::WaitFor;
 
 struct Case {
   const char* name;
@@ -68,68 +72,6 @@ uint32_t MonotonicMs() {
                                static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
-// User + system seconds of a live process, all its threads.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stoull(f);
-    if (i == 15) {
-      stime = std::stoull(f);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class Process {
- public:
-  Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& out, const std::string& err) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // The exit status; -1 when it did not exit by itself.
-  int Wait() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 struct Run {
   bool ok = false;
   std::string why;
@@ -141,41 +83,16 @@ struct Run {
   int64_t lost = 0;  // pictures sent and never drawn, over the whole run
 };
 
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
-
-bool WaitFor(const std::string& path, const std::string& text, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 Run RunOnce(const Options& o, const Case& c, int repetition) {
   Run r;
-  char dirTemplate[] = "/tmp/velmora-latency-XXXXXX";
-  if (mkdtemp(dirTemplate) == nullptr) {
+  const bench::RunFolder folder("velmora-latency");
+  if (!folder.made()) {
     r.why = "no temporary folder";
     return r;
   }
-  const std::string dir = dirTemplate;
+  const std::string& dir = folder.path();
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "VELMORA_REGISTRY" && name != "WINDIR" && name != "CAPTURE_DRIVERS" &&
-        name != "DISPLAY")
-      env.push_back(entry);
-  }
-  env.push_back("VELMORA_REGISTRY=" + dir + "/registry");
-  env.push_back("WINDIR=" + dir);
+  const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
 
   // A port of its own for each run; a clash shows as a refused --local.
   std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + repetition * 131 + c.fps));
@@ -183,50 +100,45 @@ Run RunOnce(const Options& o, const Case& c, int repetition) {
   const double measure = static_cast<double>(o.frames) / c.fps + 0.5;
   const double sendSeconds = o.warmUp + measure + 0.5;
 
-  Process recv({o.velmora, "recv", "--local", "127.0.0.1:" + std::to_string(port), "--size", c.size,
-                "--progress", "--latency-log", dir + "/latency.log"},
-               env, dir + "/recv.json", dir + "/recv.err");
+  ChildProcess recv(bench::RecvCommand(o.velmora, port, c.size, dir), env, dir + "/recv.json",
+                    dir + "/recv.err");
   if (!WaitFor(dir + "/recv.err", "velmora recv: 1s", 30)) {
     r.why = "recv did not start: " + ReadFile(dir + "/recv.err");
-    std::filesystem::remove_all(dir);
     return r;
   }
-  Process send({o.velmora, "send", "--remote", "127.0.0.1:" + std::to_string(port), "--size",
-                c.size, "--fps", std::to_string(c.fps), "--bandwidth", std::to_string(c.bandwidth),
-                "--seconds", std::to_string(sendSeconds)},
-               env, dir + "/send.json", dir + "/send.err");
+  ChildProcess send({o.velmora, "send", "--remote", "127.0.0.1:" + std::to_string(port), "--size",
+                     c.size, "--fps", std::to_string(c.fps), "--bandwidth",
+                     std::to_string(c.bandwidth), "--seconds", std::to_string(sendSeconds)},
+                    env, dir + "/send.json", dir + "/send.err");
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmUp));
   const uint32_t from = MonotonicMs();
   const double sendCpu0 = CpuSeconds(send.pid()), recvCpu0 = CpuSeconds(recv.pid());
   std::this_thread::sleep_for(std::chrono::duration<double>(measure));
   const uint32_t to = MonotonicMs();
   const double sendCpu1 = CpuSeconds(send.pid()), recvCpu1 = CpuSeconds(recv.pid());
-  const int sendStatus = send.Wait();
+  // A run a signal ended shows as -1 here.
+  const int sendExit = send.Wait();
+  const int sendStatus = send.signalled() ? -1 : sendExit;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(recv.pid(), SIGINT);
-  const int recvStatus = recv.Wait();
+  const int recvExit = recv.Wait();
+  const int recvStatus = recv.signalled() ? -1 : recvExit;
 
-  const auto sent = nlohmann::json::parse(ReadFile(dir + "/send.json"), nullptr, false);
-  const auto received = nlohmann::json::parse(ReadFile(dir + "/recv.json"), nullptr, false);
+  const auto sent = bench::ReadJson(dir + "/send.json");
+  const auto received = bench::ReadJson(dir + "/recv.json");
   if (sendStatus != 0 || recvStatus != 0 || sent.is_discarded() || received.is_discarded()) {
     r.why = "send exited " + std::to_string(sendStatus) + ", recv " + std::to_string(recvStatus) +
             ": " + ReadFile(dir + "/send.err") + ReadFile(dir + "/recv.err");
-    std::filesystem::remove_all(dir);
     return r;
   }
-  std::istringstream log(ReadFile(dir + "/latency.log"));
-  std::string line;
-  while (std::getline(log, line)) {
-    unsigned drawnAt = 0;
-    char latency[32] = {};
-    if (std::sscanf(line.c_str(), "%u %31s", &drawnAt, latency) != 2) continue;
-    if (static_cast<int32_t>(drawnAt - from) < 0 || static_cast<int32_t>(to - drawnAt) < 0)
+  for (const bench::LoggedPicture& p : bench::ReadLatencyLog(dir + "/latency.log")) {
+    if (static_cast<int32_t>(p.drawnAt - from) < 0 || static_cast<int32_t>(to - p.drawnAt) < 0)
       continue;
     ++r.windowFrames;
-    if (latency[0] == '-') {
+    if (!p.latencyMs) {
       ++r.withoutBarcode;
     } else {
-      r.latencies.push_back(std::atof(latency));
+      r.latencies.push_back(*p.latencyMs);
     }
   }
   r.senderCpu = sendCpu1 - sendCpu0;
@@ -234,7 +146,6 @@ Run RunOnce(const Options& o, const Case& c, int repetition) {
   r.lost = sent["frames_sent"].get<int64_t>() - received["frames_drawn"].get<int64_t>();
   r.ok = r.windowFrames > 0;
   if (!r.ok) r.why = "no picture drawn in the window";
-  std::filesystem::remove_all(dir);
   return r;
 }
 

@@ -23,32 +23,21 @@
 #include <vector>
 
 #include "tests/host/picture_check.h"
+#include "tests/host/recv_while_sending.h"
 #include "tests/host/velmora_process.h"
+#include "tests/support/spawned_program.h"
 
 namespace {
 
+using host::test::Loopback;
 using host::test::Outcome;
+using host::test::RecvWhileSending;
+using host::test::Runs;
 using host::test::RunSpec;
 using host::test::VelmoraProcess;
+using host::test::WaitUntil;
+using test_support::ReadFile;
 using Json = nlohmann::json;
-
-std::string Loopback(uint16_t port) {
-  return "127.0.0.1:" + std::to_string(port);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::seconds most) {
-  const auto until = std::chrono::steady_clock::now() + most;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // A program's status and what it printed on both outputs, through a shell.
 struct Ran {
@@ -112,33 +101,6 @@ std::vector<size_t> VopOffsets(const std::string& bytes) {
       at.push_back(i);
   }
   return at;
-}
-
-struct Runs {
-  Outcome recv;
-  Outcome send;
-};
-
-// recv (with --progress, whose first line says it is up), then send from another process.
-Runs RecvWhileSending(RunSpec recv, RunSpec send,
-                      const std::function<void()>& whileSending = nullptr) {
-  VelmoraProcess rx;
-  VelmoraProcess tx;
-  recv.args.push_back("--progress");
-  Runs runs;
-  std::thread receiving([&] { runs.recv = rx.Run(recv); });
-  const std::string rxErr = rx.dir() + "/err";
-  const bool up =
-      WaitUntil([&] { return ReadFile(rxErr).find("velmora recv: 1s") != std::string::npos; },
-                std::chrono::seconds(60));
-  if (up) {
-    std::thread sending([&] { runs.send = tx.Run(send); });
-    if (whileSending) whileSending();
-    sending.join();
-  }
-  receiving.join();
-  EXPECT_TRUE(up) << "recv never said it was up:\n" << runs.recv.err;
-  return runs;
 }
 
 void ExpectPlays(const std::string& path, int width, int height, long frames) {
@@ -243,7 +205,7 @@ TEST(HostRecord, AFileCutShortByACrashPlaysUpToItsEnd) {
   RunSpec send;
   send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "4"};
   bool killed = false;
-  const Runs runs = RecvWhileSending(recv, send, [&] {
+  const Runs runs = RecvWhileSending(recv, send, [&](const std::string&) {
     // Killed once it has written a few frames, in the middle of the stream.
     const bool recording =
         WaitUntil([&] { return VopOffsets(ReadFile(file)).size() >= 8; }, std::chrono::seconds(60));

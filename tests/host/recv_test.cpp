@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "tests/host/picture_check.h"
+#include "tests/host/recv_while_sending.h"
 #include "tests/host/velmora_process.h"
 #include "tests/net/net_namespace.h"
 #include "tests/platform/vfw/y4m_writer.h"
+#include "tests/support/spawned_program.h"
 // Xlib's macros come last, after everything they could clash with.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -37,61 +39,18 @@
 namespace {
 
 using host::test::Joined;
+using host::test::Loopback;
 using host::test::Outcome;
+using host::test::RecvWhileSending;
+using host::test::Runs;
 using host::test::RunSpec;
 using host::test::VelmoraProcess;
+using host::test::WaitUntil;
+using test_support::ReadFile;
 using Json = nlohmann::json;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits, generously, until pred holds.
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::seconds most) {
-  const auto until = std::chrono::steady_clock::now() + most;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-struct Runs {
-  Outcome recv;
-  Outcome send;
-};
-
-// Runs recv (with --progress, so that its first progress line tells it is up) and then,
-// from another process, send; during() runs while both may still be running.
-Runs RecvWhileSending(RunSpec recv, RunSpec send,
-                      const std::function<void(const std::string&)>& during = {}) {
-  VelmoraProcess rx;
-  VelmoraProcess tx;
-  recv.args.push_back("--progress");
-  Runs runs;
-  std::thread receiving([&] { runs.recv = rx.Run(recv); });
-  const std::string rxErr = rx.dir() + "/err";
-  const bool up =
-      WaitUntil([&] { return Has(ReadFile(rxErr), "velmora recv: 1s"); }, std::chrono::seconds(60));
-  if (up) {
-    std::thread sending([&] { runs.send = tx.Run(send); });
-    if (during) during(rxErr);
-    sending.join();
-  }
-  receiving.join();
-  EXPECT_TRUE(up) << "recv never said it was up:\n" << runs.recv.err;
-  return runs;
-}
-
-std::string Loopback(uint16_t port) {
-  return "127.0.0.1:" + std::to_string(port);
 }
 
 // A socket at 127.0.0.1 that keeps what arrives, with where it came from.

@@ -1,9 +1,11 @@
 # velmora send and the command line of every command, run as a program; datagrams caught
 # by a test socket on loopback.
-add_library(velmora_host_test_process STATIC ${CMAKE_CURRENT_LIST_DIR}/velmora_process.cpp)
+add_library(velmora_host_test_process STATIC ${CMAKE_CURRENT_LIST_DIR}/velmora_process.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/recv_while_sending.cpp)
 velmora_warnings(velmora_host_test_process)
 find_package(nlohmann_json 3 REQUIRED)
-target_link_libraries(velmora_host_test_process PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(velmora_host_test_process PUBLIC velmora_test_support GTest::gtest
+                      nlohmann_json::nlohmann_json)
 target_compile_definitions(velmora_host_test_process PRIVATE
   VELMORA_HOST_PATH="$<TARGET_FILE:velmora>")
 

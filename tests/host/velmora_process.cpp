@@ -2,38 +2,24 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+
+#include "tests/support/spawned_program.h"
 
 extern char** environ;
 
 namespace host::test {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 constexpr std::chrono::seconds kLongestRun{90};
-
-// The argv or envp of strings, ending with a null.
-std::vector<char*> Pointers(const std::vector<std::string>& words) {
-  std::vector<char*> out;
-  for (const auto& w : words) out.push_back(const_cast<char*>(w.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
 
 }  // namespace
 
@@ -61,8 +47,6 @@ VelmoraProcess::~VelmoraProcess() {
 }
 
 Outcome VelmoraProcess::Run(const RunSpec& spec) const {
-  // posix_spawn, not fork: the test has threads of its own (a socket collecting), and a
-  // forked child may not take a lock one of them held.
   const std::string outPath = dir_ + "/out";
   const std::string errPath = dir_ + "/err";
 
@@ -85,40 +69,27 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
   for (const auto& [name, value] : spec.env) {
     if (value) env.push_back(name + "=" + *value);
   }
-  const auto envp = Pointers(env);
 
   int feed[2] = {-1, -1};
   pid_t feeder = -1;
   if (!spec.stdinProgram.empty()) {
     if (pipe2(feed, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, feed[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto argv = Pointers(spec.stdinProgram);
-    if (posix_spawnp(&feeder, argv[0], &actions, nullptr, argv.data(), environ) != 0) feeder = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    test_support::Streams streams;
+    streams.outFd = feed[1];
+    test_support::SpawnProgram(feeder, spec.stdinProgram, test_support::OwnEnvironment(), streams,
+                               true);
     close(feed[1]);
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (feed[0] >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
-  } else {
-    const std::string in = spec.stdinPath.empty() ? "/dev/null" : spec.stdinPath;
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY | O_NOCTTY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  test_support::Streams streams;
+  streams.inFd = feed[0];
+  if (!spec.stdinPath.empty()) streams.inPath = spec.stdinPath;
+  streams.outPath = outPath;
+  streams.errPath = errPath;
   std::vector<std::string> args = {VELMORA_HOST_PATH};
   args.insert(args.end(), spec.args.begin(), spec.args.end());
-  const auto argv = Pointers(args);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned = test_support::SpawnProgram(pid, args, env, streams);
   if (feed[0] >= 0) close(feed[0]);
 
   Outcome o;
@@ -141,7 +112,7 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
       }
       usleep(10000);
     }
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.status = test_support::ExitStatus(status);
   }
   if (feeder > 0) {
     kill(feeder, SIGTERM);

@@ -1,28 +1,19 @@
 #include "tests/tools/tshark_run.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "tests/support/spawned_program.h"
 
 namespace tools::test {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -67,36 +58,24 @@ TsharkRun RunTshark(const std::string& pcap, const std::vector<std::string>& fie
     args.push_back(f);
   }
   args.insert(args.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
 
   // The environment, with a home (and so a preferences folder) of its own.
   std::vector<std::string> env = {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
-      env.push_back(*e);
+  for (const std::string& e : test_support::OwnEnvironment()) {
+    if (e.rfind("HOME=", 0) != 0 && e.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(e);
   }
-  std::vector<char*> envp;
-  for (auto& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  test_support::Streams streams;
+  streams.outPath = outPath;
+  streams.errPath = errPath;
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "tshark", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const int spawned = test_support::SpawnProgram(pid, args, env, streams, true);
   if (spawned != 0) {
     run.err = std::string("cannot run tshark: ") + std::strerror(spawned);
   } else {
     int status = 0;
     waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = test_support::ExitStatus(status);
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
     for (const std::string& line : Split(run.out, '\n')) {
