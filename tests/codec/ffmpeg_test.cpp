@@ -2,6 +2,7 @@
 // run as a subprocess on a file of the raw elementary stream; and our decoded pictures, rows
 // bottom-up, are ffmpeg's, at every picture size.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/wait.h>
 
@@ -106,7 +107,8 @@ class SecondDecoder : public ::testing::TestWithParam<Size> {
   std::string WriteStream(size_t first) {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    const std::string path = ::testing::TempDir() + "velmora_codec_" + name + ".m4v";
+    const std::string path =
+        ::testing::TempDir() + "velmora_codec_" + name + "_" + std::to_string(getpid()) + ".m4v";
     std::ofstream out(path, std::ios::binary);
     for (size_t i = first; i < frames_.size(); ++i) {
       out.write(reinterpret_cast<const char*>(frames_[i].bytes.data()),

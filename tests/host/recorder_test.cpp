@@ -4,6 +4,7 @@
 #include "host/recorder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -18,7 +19,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string Path(const char* name) {
-  return ::testing::TempDir() + "velmora_recorder_" + name + ".m4v";
+  return ::testing::TempDir() + "velmora_recorder_" + name + "_" + std::to_string(getpid()) +
+         ".m4v";
 }
 
 std::string ReadFile(const std::string& path) {

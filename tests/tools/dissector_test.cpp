@@ -5,6 +5,7 @@
 // receiver's own parser reads it: the dissector is Lua and shares no code with the receiver,
 // so these tests are what keep the two in line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +31,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string TempPcap(const std::string& name) {
-  return ::testing::TempDir() + "velmora_dissector_" + name + ".pcap";
+  return ::testing::TempDir() + "velmora_dissector_" + name + "_" + std::to_string(getpid()) +
+         ".pcap";
 }
 
 std::vector<UdpPacket> ToPort(const std::vector<Bytes>& datagrams, uint16_t port = 6000) {
