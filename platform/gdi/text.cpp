@@ -195,7 +195,10 @@ std::optional<TextStamp> RecordTextOut(HDC hdc, int x, int y, LPCSTR text, int l
   if (dc.bkMode == OPAQUE) return std::nullopt;
   const auto layout = LayoutText(FontOf(dc), platform::AnsiToUtf32(std::string_view(
                                                  text ? text : "", static_cast<size_t>(length))));
-  const auto [left, baseline] = PlaceText(dc, layout, x, y);
+  // Plain names, not a structured binding: clang 14 cannot capture those in the lambda below.
+  const auto placement = PlaceText(dc, layout, x, y);
+  const long left = placement.left;
+  const long baseline = placement.baseline;
   TextStamp stamp;
   stamp.color = ToXrgb(dc.textColor);
   for (const auto& placed : layout.glyphs) {
