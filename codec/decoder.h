@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/records.h"
+#include "state/codec_records.h"
 
 namespace codec {
 

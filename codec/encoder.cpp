@@ -9,6 +9,7 @@
 #include "codec/limits.h"
 #include "codec/rate_pacing.h"
 #include "codec/xvid_mapping.h"
+#include "state/stream_settings.h"
 
 namespace codec {
 namespace {
@@ -54,11 +55,6 @@ int EncodeOnce(EncoderInstance& enc, const EncodeFrameRecord& encFrame, size_t c
 }
 
 }  // namespace
-
-bool IsForcedKeyFrameCount(uint32_t nFramesSinceKey, int32_t nKeyInterval) {
-  const uint32_t period = static_cast<uint32_t>(nKeyInterval) + 5u;
-  return period != 0 && nFramesSinceKey % period == 0;  // a period of 0 forces nothing
-}
 
 bool CreateEncoder(EncoderCreateRecord& encCreate, const EncoderSettings& settings,
                    CodecResult* result) {
@@ -130,7 +126,7 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
 
   const uint32_t count = nFramesSinceKey.load(std::memory_order_relaxed) + 1;
   nFramesSinceKey.store(count, std::memory_order_relaxed);
-  const bool forced = IsForcedKeyFrameCount(count, settings.nKeyInterval) || enc->key_frame_owed;
+  const bool forced = state::IsForcedKeyFrame(count, settings.nKeyInterval) || enc->key_frame_owed;
   encFrame.intra = forced ? 1 : -1;
   encFrame.bitstream = payload.data();
   encFrame.image = const_cast<uint8_t*>(frame.data());  // read only by the library

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codec/records.h"
+#include "state/codec_records.h"
 
 namespace codec {
 
@@ -67,8 +67,5 @@ struct FrameSettings {
 
 // Destroys the encoder if there is one and nulls the handle.
 void DestroyEncoder(EncoderCreateRecord& encCreate);
-
-// True when the frame counted as `nFramesSinceKey` must be forced to a key frame.
-bool IsForcedKeyFrameCount(uint32_t nFramesSinceKey, int32_t nKeyInterval);
 
 }  // namespace codec

@@ -1,4 +1,4 @@
-// Turns the codec records (codec/records.h, in the release-0.9 shape) into the structures of
+// Turns the codec records (state/codec_records.h, in the release-0.9 shape) into the structures of
 // the xvidcore release we link (1.3.x), and the library's results back into CodecResult.
 // Pure functions: no library call happens here.
 #pragma once
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "codec/records.h"
+#include "state/codec_records.h"
 
 namespace codec {
 

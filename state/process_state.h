@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "codec/records.h"
+#include "state/codec_records.h"
 #include "platform/win/types.h"
 #include "state/text_field.h"
 

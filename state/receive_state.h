@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/records.h"
+#include "state/codec_records.h"
 #include "platform/win/types.h"
 
 class CFullScreenDialog;

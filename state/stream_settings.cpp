@@ -1,7 +1,5 @@
 #include "state/stream_settings.h"
 
-#include "codec/encoder.h"
-
 #include <array>
 #include <utility>
 
@@ -77,8 +75,8 @@ bool ShouldSkipFrame(int32_t nFrameRate, uint32_t now, uint32_t dwLastFrameTick)
 }
 
 bool IsForcedKeyFrame(uint32_t nFramesSinceKey, int32_t nKeyInterval) {
-  // The encoder makes the decision; this is the same rule for callers outside the codec.
-  return codec::IsForcedKeyFrameCount(nFramesSinceKey, nKeyInterval);
+  const uint32_t period = static_cast<uint32_t>(nKeyInterval) + 5u;
+  return period != 0 && nFramesSinceKey % period == 0;  // a period of 0 forces nothing
 }
 
 }  // namespace state

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "codec/library.h"
-#include "codec/records.h"
+#include "state/codec_records.h"
 
 namespace codec::testing {
 

@@ -12,7 +12,7 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
-#include "codec/records.h"
+#include "state/codec_records.h"
 #include "codec/testing/guarded_buffer.h"
 
 namespace codec::testing {

@@ -10,6 +10,7 @@
 #include "codec/encoder.h"
 #include "codec/testing/test_sequence.h"
 #include "net/wire_format.h"
+#include "state/stream_settings.h"
 
 namespace codec {
 namespace {
@@ -115,7 +116,7 @@ const ForcedCase kForced[] = {
 
 TEST(ForcedKeyFrame, IsAMultipleOfTheIntervalPlusFive) {
   for (const ForcedCase& c : kForced) {
-    EXPECT_EQ(IsForcedKeyFrameCount(c.count, c.interval), c.forced)
+    EXPECT_EQ(state::IsForcedKeyFrame(c.count, c.interval), c.forced)
         << c.count << " with interval " << c.interval;
   }
 }

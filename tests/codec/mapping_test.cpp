@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/records.h"
+#include "state/codec_records.h"
 #include "codec/xvid_mapping.h"
 
 namespace codec {
