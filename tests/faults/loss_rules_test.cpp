@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "bench/faults/impairer.h"
+#include "tools/udp_impair/impairer.h"
 #include "codec/testing/test_sequence.h"
 #include "net/datagram_parser.h"
 #include "platform/vfw/barcode.h"
