@@ -7,7 +7,6 @@
 
 #include "capture/capture_messages.h"
 #include "capture/frame_geometry.h"
-#include "capture/send_session.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/capture.h"
 #include "platform/win/ini.h"
@@ -55,7 +54,7 @@ void ReleasePreviewDc(const state::CaptureConnection& connection) {
   const HeldDc held = it->second;
   dcs.erase(it);
   {
-    std::lock_guard gate(Session().gate);
+    std::lock_guard gate(state::VideoState().sendSession.gate);
     HDC expected = held.hdc;
     state::VideoState().hPreviewDC.compare_exchange_strong(expected, nullptr);
   }

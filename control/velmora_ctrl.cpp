@@ -77,11 +77,13 @@ CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
   // The role, the ownership flags and the multicast fields start at their initial values.
 
   if (check == control::CodecCheck::kReady) {
-    // make_unique value-initialises: the buffers start zeroed. A failed allocation throws
-    // std::bad_alloc out of the constructor; the members built so far are destroyed.
-    m_pDatagramBuf = std::make_unique<BYTE[]>(kDatagramBufBytes);
-    m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-    m_pFrameBuf = std::make_unique<BYTE[]>(kReassemblyBufBytes);
+    // The buffers start zeroed. One that cannot be had throws std::bad_alloc out of the
+    // constructor; the members built so far are destroyed.
+    if (!m_pDatagramBuf.Allocate(kDatagramBufBytes) ||
+        !m_pDecodedImage.Allocate(kDecodedImageBytes) ||
+        !m_pFrameBuf.Allocate(kReassemblyBufBytes)) {
+      throw std::bad_alloc();
+    }
     m_bCodecReady = true;
   }
   control::RegisterInstance(this);

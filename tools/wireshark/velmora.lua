@@ -225,11 +225,11 @@ local OUTCOMES = {
   complete = "frame complete",
 }
 
--- Why a receiver drops a datagram in reassembly, and the expert note of each.
+-- Why a receiver drops a datagram in reassembly (net/frame_assembler.cpp names them so).
 local ASSEMBLY_DROPS = {
-  ceiling = "reassembly ceiling reached",
+  ceiling = "over the reassembly ceiling",
   waiting = "waiting for a key frame",
-  does_not_fit = "does not fit",
+  does_not_fit = "does not fit the reassembly buffer",
 }
 
 -- How a frame ended; all but "complete" are frames a receiver drops, with its reason.
@@ -242,7 +242,7 @@ local FRAME_ENDS = {
 local FRAME_DROPS = {
   discarded = "discarded after a lost frame",
   abandoned = "abandoned incomplete",
-  ceiling = "reassembly ceiling reached",
+  ceiling = "over the reassembly ceiling",
 }
 
 -- Per destination: what a receiver reading that address holds. Per packet number: what
