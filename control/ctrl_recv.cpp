@@ -18,7 +18,8 @@ BOOL CVelmoraCtrl::RecvVideo() {
   if (GetSafeHwnd() == nullptr) return FALSE;
   PublishReceiveCounts();
 
-  const receiving::ReceiveStart start = receiving::StartReceiving(*this, *this, state::VideoState());
+  const receiving::ReceiveStart start =
+      receiving::StartReceiving(*this, *this, state::VideoState());
   if (start.openedRecvSocket) m_bOwnsRecvSocket = 1;
   if (!start.started || SetTimer(kRecvTimerId, kRecvTimerMs) == 0) {
     if (start.started) receiving::StopReceiving(*this, *this);

@@ -50,8 +50,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
       return Processed::kFrameDiscarded;
     case net::Outcome::kFrameComplete:
       Add(counts, Count::kFramesCompleted);
-      platform::NotifyStreamFrameCompleted(receive.drawWindow, assembler.Frame(),
-                                           datagram.marker);
+      platform::NotifyStreamFrameCompleted(receive.drawWindow, assembler.Frame(), datagram.marker);
       return Processed::kFrameComplete;
   }
   return Processed::kNotAssembled;
@@ -64,8 +63,7 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   const bool decoded =
       receive.HasBuffers() &&
       codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame, receive.m_pFrameBuf.span(),
-                         receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width,
-                         height);
+                         receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width, height);
   if (!decoded) {
     // Its position is lost: frames are dropped until the next key frame.
     state.nLastSeq = 0;

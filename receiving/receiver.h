@@ -47,10 +47,12 @@ void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addres
 // datagrams first, one datagram per poll, at most maxDatagrams, and nothing at all while the
 // process has no receive socket. Returns the datagrams read.
 size_t ReceiveTick(state::ReceiveState& receive, const state::ControlAddresses& addresses,
-                   state::ProcessVideoState& state, size_t maxDatagrams = net::kMaxDatagramsPerTick);
+                   state::ProcessVideoState& state,
+                   size_t maxDatagrams = net::kMaxDatagramsPerTick);
 
 // The poll loop of a tick alone.
 size_t ReadAndProcess(state::ReceiveState& receive, state::SocketHandle multicastSocket,
-                      state::ProcessVideoState& state, size_t maxDatagrams = net::kMaxDatagramsPerTick);
+                      state::ProcessVideoState& state,
+                      size_t maxDatagrams = net::kMaxDatagramsPerTick);
 
 }  // namespace receiving

@@ -21,17 +21,17 @@ struct ReceiveState {
   BOOL m_bReceiving = 0;
   codec::DecoderCreateRecord m_decCreate = {};
   codec::DecodeFrameRecord m_decFrame = {};
-  RECT m_rcDraw = {0, 0, 0, 0};             // where received pictures are drawn
-  HDC m_hDrawDC = nullptr;                  // taken from the control's window by RecvVideo
-  HWND drawWindow = nullptr;                // the window m_hDrawDC belongs to, given back to it
-  SizedBuffer m_pDatagramBuf;   // one received datagram
-  SizedBuffer m_pDecodedImage;  // the decoder's picture, largest size named
-  SizedBuffer m_pFrameBuf;      // the frame being reassembled
+  RECT m_rcDraw = {0, 0, 0, 0};  // where received pictures are drawn
+  HDC m_hDrawDC = nullptr;       // taken from the control's window by RecvVideo
+  HWND drawWindow = nullptr;     // the window m_hDrawDC belongs to, given back to it
+  SizedBuffer m_pDatagramBuf;    // one received datagram
+  SizedBuffer m_pDecodedImage;   // the decoder's picture, largest size named
+  SizedBuffer m_pFrameBuf;       // the frame being reassembled
   int32_t m_nBytesAssembled = 0;
   // This control's part of a frame that is not whole yet, so that giving it up is counted.
   bool frameOpen = false;
   uint16_t openSequence = 0;
-  std::shared_ptr<platform::CounterSet> counts;  // drops by reason; none: nothing counted
+  std::shared_ptr<platform::CounterSet> counts;   // drops by reason; none: nothing counted
   CFullScreenDialog* m_pFullScreenDlg = nullptr;  // the view while ShowFullScreen runs
   BOOL m_bFullScreen = 0;                         // pictures go to the view, not the window
   HDRAWDIB m_hDrawDib = nullptr;

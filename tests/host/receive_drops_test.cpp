@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"Undecodable",
                    {{Count::kFramesCompleted, 2}, {Count::kFrameUndecodable, 2}},
                    "failed to decode: is the video CIF"},
-        ReasonCase{"NotOurs", {{Count::kBadVersion, 7}, {Count::kBadPayloadType, 2}},
+        ReasonCase{"NotOurs",
+                   {{Count::kBadVersion, 7}, {Count::kBadPayloadType, 2}},
                    "9 datagrams were not video of this format"}),
     [](const testing::TestParamInfo<ReasonCase>& info) { return info.param.name; });
 

@@ -204,8 +204,9 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "2"};
   const Runs runs = RecvWhileSending(recv, send);
   EXPECT_EQ(runs.recv.status, 1) << runs.recv.err;
-  EXPECT_TRUE(Has(runs.recv.err, "datagrams arrived but no picture was shown: every frame that "
-                                 "came whole failed to decode: is the video CIF"))
+  EXPECT_TRUE(Has(runs.recv.err,
+                  "datagrams arrived but no picture was shown: every frame that "
+                  "came whole failed to decode: is the video CIF"))
       << runs.recv.err;
   const auto r = runs.recv.Json();
   ASSERT_TRUE(r.has_value()) << runs.recv.out;

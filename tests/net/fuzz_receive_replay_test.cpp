@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "codec/testing/test_sequence.h"
+#include "net/wire_format.h"
+#include "receiving/receive_path.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/receive_fuzz.h"
 #include "tests/fuzz/receive_seeds.h"
-#include "receiving/receive_path.h"
-#include "net/wire_format.h"
 
 namespace net::fuzz {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "receiving/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
 #include "tests/net/test_stream.h"

@@ -317,7 +317,8 @@ TEST(ToolsDissector, AKeepAlivePacketWithANameAbandonsTheFrameInProgressAsAtARec
   // a receiver that had frame 9.
   std::vector<uint8_t> buffer(net::kBufferSize);
   int32_t assembled = 0, lastSeq = 9, assemblingSeq = 9;
-  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq,
+                                codec::kDecoderReadAheadBytes);
   std::vector<bool> completes;
   for (const Bytes& d : sent) {
     const auto v = net::ParseDatagram(d);
@@ -349,7 +350,8 @@ TEST(ToolsDissector, AFrameThatNeverCompletesIsGivenUpWhereAReceiverGivesItUp) {
 
   std::vector<uint8_t> buffer(net::kBufferSize);
   int32_t assembled = 0, lastSeq = 0, assemblingSeq = 0;
-  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq,
+                                codec::kDecoderReadAheadBytes);
   std::vector<bool> dropped;
   for (const Bytes& d : sent) {
     const auto v = net::ParseDatagram(d);
