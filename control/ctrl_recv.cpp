@@ -4,6 +4,8 @@
 #include "control/error_ids.h"
 #include "control/velmora_ctrl.h"
 #include "display/draw_target.h"
+#include "platform/observe/window_counters.h"
+#include "receiving/receive_counts.h"
 #include "receiving/receiver.h"
 
 BOOL CVelmoraCtrl::RecvVideo() {
@@ -14,8 +16,10 @@ BOOL CVelmoraCtrl::RecvVideo() {
   if (m_bReceiving) return Refuse(control::kErrorAlreadyReceiving);
   // Without a window no timer can run, so nothing would ever be read: nothing is opened.
   if (GetSafeHwnd() == nullptr) return FALSE;
+  PublishReceiveCounts();
 
-  const receiving::ReceiveStart start = receiving::StartReceiving(*this, *this, state::VideoState());
+  const receiving::ReceiveStart start =
+      receiving::StartReceiving(*this, *this, state::VideoState());
   if (start.openedRecvSocket) m_bOwnsRecvSocket = 1;
   if (!start.started || SetTimer(kRecvTimerId, kRecvTimerMs) == 0) {
     if (start.started) receiving::StopReceiving(*this, *this);
@@ -58,9 +62,18 @@ int CVelmoraCtrl::OnCreate(CREATESTRUCTA* lpCreateStruct) {
   // receiving is drawn into and ticks as the old one did.
   if (m_bReceiving) {
     display::TakeDrawTarget(*this, GetSafeHwnd());
+    PublishReceiveCounts();
     SetTimer(kRecvTimerId, kRecvTimerMs);
   }
   return 0;
+}
+
+void CVelmoraCtrl::PublishReceiveCounts() {
+  const HWND hwnd = GetSafeHwnd();
+  if (counts == nullptr || hwnd == nullptr || hwnd == countsWindow) return;
+  if (countsWindow != nullptr) platform::WithdrawCounters(countsWindow, receiving::kCounterGroup);
+  platform::PublishCounters(hwnd, receiving::kCounterGroup, counts);
+  countsWindow = hwnd;
 }
 
 void CVelmoraCtrl::OnDestroy() {

@@ -1,7 +1,7 @@
 // SendVideo's guard and the sending flag; the sending itself is the sending flow's.
-#include "sending/sending.h"
 #include "control/error_ids.h"
 #include "control/velmora_ctrl.h"
+#include "sending/sending.h"
 
 BOOL CVelmoraCtrl::SendVideo() {
   // Without the codec library there is no encoder to send with.

@@ -7,7 +7,9 @@
 #include "control/codec_check.h"
 #include "control/instances.h"
 #include "control/velmora_ids.h"
+#include "platform/observe/window_counters.h"
 #include "platform/win/msgbox.h"
+#include "receiving/receive_counts.h"
 #include "state/stream_settings.h"
 
 namespace {
@@ -84,6 +86,7 @@ CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
         !m_pFrameBuf.Allocate(kReassemblyBufBytes)) {
       throw std::bad_alloc();
     }
+    counts = receiving::MakeReceiveCounters();
     m_bCodecReady = true;
   }
   control::RegisterInstance(this);
@@ -98,6 +101,7 @@ CVelmoraCtrl::~CVelmoraCtrl() {
   if (m_bReceiving) StopRecv();
   CloseOwnedSockets();
   control::UnregisterInstance(this);
+  if (countsWindow != nullptr) platform::WithdrawCounters(countsWindow, receiving::kCounterGroup);
   m_pDatagramBuf.reset();
   m_pDecodedImage.reset();
   m_pFrameBuf.reset();

@@ -24,9 +24,9 @@ enum class Outcome : uint8_t {
 // Why a datagram was not assembled.
 enum class AssemblyDrop : uint8_t {
   kNone,
-  kCeilingReached,     // the frame reached the reassembly ceiling without completing
-  kWaitingForKeyFrame, // not synchronised: only a key frame can start a frame
-  kDoesNotFit,         // the payload would not fit in the space left in the buffer
+  kCeilingReached,      // the frame reached the reassembly ceiling without completing
+  kWaitingForKeyFrame,  // not synchronised: only a key frame can start a frame
+  kDoesNotFit,          // the payload would not fit in the space left in the buffer
 };
 
 const char* OutcomeName(Outcome outcome);

@@ -1,6 +1,6 @@
 // What a receiving control counts: the datagrams it read, the frames it completed and
 // showed, and every datagram and frame it dropped, by reason. The names are what a host
-// reads through the platform's window counters (group "receive"), and what the JSON
+// reads through the platform's window counters (kReceiveCounterGroup), and what the JSON
 // summaries of the host print.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace receiving {
 
-inline constexpr const char* kCounterGroup = "receive";
+inline constexpr const char* kCounterGroup = platform::kReceiveCounterGroup;
 
 enum class Count : size_t {
   kDatagrams,        // read, empty ones included
@@ -30,6 +30,7 @@ enum class Count : size_t {
   kOverCeiling,
   kWaitingForKeyFrame,
   kDoesNotFit,
+  kAnotherSource,  // from another source than the one whose pictures are drawn
   // Frames.
   kFrameAbandoned,    // a datagram of another frame came before it was whole
   kFrameAfterLoss,    // completed, but follows a lost frame and is no key frame

@@ -48,7 +48,8 @@ BOOL SendFrame(state::ProcessVideoState& state, std::span<const uint8_t> frame) 
 
   const auto remoteIp = state.szSendRemoteIP.Snapshot();
   const sockaddr_in to = platform::MakeDestination(remoteIp.data(), state.usSendRemotePort.load());
-  net::SendFrameDatagrams(state.hSendSocket.load(), to, packet, prefix, static_cast<size_t>(length));
+  net::SendFrameDatagrams(state.hSendSocket.load(), to, packet, prefix,
+                          static_cast<size_t>(length));
 
   // Also after a stopped send and after an empty frame.
   state.dwTimestamp.fetch_add(state.dwTimestampStep.load());

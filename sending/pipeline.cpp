@@ -9,8 +9,8 @@
 #include "capture/preview.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
-#include "state/process_state.h"
 #include "sending/frame_sender.h"
+#include "state/process_state.h"
 #include "state/stream_settings.h"
 
 namespace sending {

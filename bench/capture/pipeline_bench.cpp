@@ -18,17 +18,17 @@
 #include <vector>
 
 #include "capture/frame_geometry.h"
-#include "net/frame_datagrams.h"
-#include "sending/send_geometry.h"
 #include "capture/name_overlay.h"
 #include "capture/preview.h"
 #include "codec/encoder.h"
 #include "codec/testing/test_sequence.h"
+#include "net/frame_datagrams.h"
 #include "net/packet_writer.h"
 #include "net/wire_format.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
+#include "sending/send_geometry.h"
 
 namespace {
 

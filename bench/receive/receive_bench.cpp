@@ -18,10 +18,10 @@
 #include "display/received_picture.h"
 #include "net/packet_writer.h"
 #include "net/packetizer.h"
-#include "receiving/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
 
@@ -135,7 +135,8 @@ void BM_ReceiveWithoutDecoding(benchmark::State& bench) {
       std::memcpy(datagramBuf, d.data(), d.size());  // where the socket read puts it
       datagramBuf[2] = static_cast<BYTE>(sequence >> 8);
       datagramBuf[3] = static_cast<BYTE>(sequence);
-      if (receiving::TakeDatagram(r.receive, r.state, d.size()) == receiving::Processed::kFrameComplete) {
+      if (receiving::TakeDatagram(r.receive, r.state, d.size()) ==
+          receiving::Processed::kFrameComplete) {
         if (window != nullptr) {
           drawn += display::DrawReceivedPicture(r.receive, width, height) ==
                    display::PictureTarget::kWindow;

@@ -17,6 +17,9 @@
 
 namespace platform {
 
+// The group under which a receiving control publishes its counts.
+inline constexpr const char* kReceiveCounterGroup = "receive";
+
 class CounterSet {
  public:
   explicit CounterSet(std::vector<std::string> names);

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "sending/pipeline.h"
-#include "sending/sending.h"
 #include "codec/testing/test_sequence.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/capture.h"
+#include "sending/pipeline.h"
+#include "sending/sending.h"
 #include "state/process_state.h"
 
 namespace capture::test {

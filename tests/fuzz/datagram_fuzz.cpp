@@ -7,10 +7,10 @@
 #include <span>
 
 #include "codec/limits.h"
+#include "net/wire_format.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/guarded_buffer.h"
 #include "tests/fuzz/state_features.h"
-#include "net/wire_format.h"
 
 namespace net::fuzz {
 

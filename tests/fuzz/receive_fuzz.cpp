@@ -10,15 +10,15 @@
 #include "codec/limits.h"
 #include "codec/testing/guarded_buffer.h"
 #include "display/picture_header.h"
-#include "tests/fuzz/assembly_model.h"
-#include "tests/fuzz/fuzz_input.h"
-#include "tests/fuzz/guarded_buffer.h"
-#include "receiving/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/drawdib.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
+#include "tests/fuzz/assembly_model.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/guarded_buffer.h"
 
 namespace net::fuzz {
 

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "codec/limits.h"
+#include "net/packet_writer.h"
+#include "net/wire_format.h"
 #include "tests/fuzz/encoded_stream.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/receive_fuzz.h"
-#include "net/packet_writer.h"
-#include "net/wire_format.h"
 
 namespace net::fuzz {
 

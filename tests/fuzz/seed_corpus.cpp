@@ -4,10 +4,10 @@
 #include <fstream>
 #include <span>
 
-#include "tests/fuzz/fuzz_input.h"
 #include "net/packet_writer.h"
 #include "net/packetizer.h"
 #include "net/wire_format.h"
+#include "tests/fuzz/fuzz_input.h"
 
 namespace net::fuzz {
 

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <vector>
 
+#include "net/wire_format.h"
 #include "tests/fuzz/datagram_fuzz.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/guarded_buffer.h"
 #include "tests/fuzz/seed_corpus.h"
-#include "net/wire_format.h"
 
 namespace net::fuzz {
 namespace {

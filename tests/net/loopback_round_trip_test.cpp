@@ -85,7 +85,8 @@ class LoopbackRoundTrip : public testing::Test {
   Bytes datagram_ = Bytes(kBufferSize);
   Bytes frameBuf_ = Bytes(kBufferSize);
   int32_t count_ = 0, lastSeq_ = 0, assemblingSeq_ = 0;
-  FrameAssembler assembler_{frameBuf_, count_, lastSeq_, assemblingSeq_, codec::kDecoderReadAheadBytes};
+  FrameAssembler assembler_{frameBuf_, count_, lastSeq_, assemblingSeq_,
+                            codec::kDecoderReadAheadBytes};
 };
 
 TEST_F(LoopbackRoundTrip, FramesArriveWholeAndInOrder) {

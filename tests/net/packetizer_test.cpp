@@ -1,6 +1,6 @@
 // Cutting frames into datagrams, and the round trip through validation and assembly.
-#include "codec/limits.h"
 #include "net/packetizer.h"
+#include "codec/limits.h"
 
 #include <gtest/gtest.h>
 

@@ -26,9 +26,10 @@ TEST(PlatformObserveStreamFrames, EachObserverHearsItsWindowOrEveryReceiverUntil
   platform::NotifyStreamFrameCompleted(a, frame, true);  // no observer: nothing to call
 
   std::vector<Seen> ofA, ofEvery;
-  const auto idA = platform::AddStreamFrameObserver(a, [&](const platform::CompletedStreamFrame& f) {
-    ofA.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame, f.window});
-  });
+  const auto idA =
+      platform::AddStreamFrameObserver(a, [&](const platform::CompletedStreamFrame& f) {
+        ofA.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame, f.window});
+      });
   const auto idEvery =
       platform::AddStreamFrameObserver(nullptr, [&](const platform::CompletedStreamFrame& f) {
         ofEvery.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame, f.window});
