@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double target = 30.0 * static_cast<double>(count) / 100000.0;
-  std::printf("tshark -2 over %zu datagrams, each a frame: %.1f s (%.1f s of CPU), %ld MB at "
-              "most; target under %.0f s: %s\n",
-              count, seconds, cpu, usage.ru_maxrss / 1024, target,
-              seconds < target ? "met" : "missed");
+  std::printf(
+      "tshark -2 over %zu datagrams, each a frame: %.1f s (%.1f s of CPU), %ld MB at "
+      "most; target under %.0f s: %s\n",
+      count, seconds, cpu, usage.ru_maxrss / 1024, target, seconds < target ? "met" : "missed");
   return 0;
 }

@@ -21,9 +21,9 @@
 #include "net/frame_assembler.h"
 #include "net/wire_format.h"
 #include "tests/net/test_stream.h"
-#include "tools/pcap/pcap_writer.h"
 #include "tests/tools/receiver_replay.h"
 #include "tests/tools/tshark_run.h"
+#include "tools/pcap/pcap_writer.h"
 #include "tools/udp_impair/impairer.h"
 
 namespace tools::test {
@@ -66,9 +66,9 @@ bool Has(const std::string& text, const std::string& part) {
 }
 
 const std::vector<std::string> kFields = {
-    "frame.number",        "frame.protocols",       "_ws.expert.message",
-    "velmora.drop",        "velmora.outcome",       "velmora.frame.seq",
-    "velmora.frame.first", "velmora.frame.index",   "velmora.frame.offset",
+    "frame.number",        "frame.protocols",        "_ws.expert.message",
+    "velmora.drop",        "velmora.outcome",        "velmora.frame.seq",
+    "velmora.frame.first", "velmora.frame.index",    "velmora.frame.offset",
     "velmora.frame.end",   "velmora.frame.complete", "velmora.reassembled.length",
     "velmora.frame.bytes"};
 
@@ -119,8 +119,7 @@ void ExpectSameVerdicts(const Capture& capture, const std::string& name,
     } else {
       expect(i, "velmora.frame.first", "");
     }
-    expect(i, "velmora.reassembled.length",
-           d.completes ? std::to_string(d.frameBytes.size()) : "");
+    expect(i, "velmora.reassembled.length", d.completes ? std::to_string(d.frameBytes.size()) : "");
     expect(i, "velmora.frame.bytes", d.completes ? Hex(d.frameBytes) : "");
     const std::string& expert = run.At(i, "_ws.expert.message");
     const bool abandonNote = Has(expert, "a receiver abandons frame");
@@ -191,10 +190,18 @@ std::vector<Bytes> Recut(const std::vector<Bytes>& datagrams,
 // A KeepAlivePacket with a name block, as a process that sends and receives sends it: the
 // next frame's number, marker set, the source id in the length word's place.
 Bytes KeepAlive(uint16_t sequence, uint32_t sourceId) {
-  Bytes k = {0x84, 0xA1, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence),
-             0,    0,    0,
-             0,    static_cast<uint8_t>(sourceId),         static_cast<uint8_t>(sourceId >> 8),
-             static_cast<uint8_t>(sourceId >> 16),         static_cast<uint8_t>(sourceId >> 24)};
+  Bytes k = {0x84,
+             0xA1,
+             static_cast<uint8_t>(sequence >> 8),
+             static_cast<uint8_t>(sequence),
+             0,
+             0,
+             0,
+             0,
+             static_cast<uint8_t>(sourceId),
+             static_cast<uint8_t>(sourceId >> 8),
+             static_cast<uint8_t>(sourceId >> 16),
+             static_cast<uint8_t>(sourceId >> 24)};
   const char name[16] = "Bob";
   k.insert(k.end(), name, name + 16);
   return k;
@@ -232,9 +239,10 @@ std::vector<Bytes> Impair(const std::vector<Bytes>& sent, const faults::Impairme
   int64_t now = 0;
   for (const Bytes& d : sent) impairer.Arrive(d, now += 1000, &out);
   impairer.Release(now, &out);
-  std::stable_sort(out.begin(), out.end(), [](const faults::Outgoing& a, const faults::Outgoing& b) {
-    return a.dueUs != b.dueUs ? a.dueUs < b.dueUs : a.order < b.order;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const faults::Outgoing& a, const faults::Outgoing& b) {
+                     return a.dueUs != b.dueUs ? a.dueUs < b.dueUs : a.order < b.order;
+                   });
   std::vector<Bytes> bytes;
   for (faults::Outgoing& o : out) bytes.push_back(std::move(o.bytes));
   return bytes;
@@ -265,8 +273,8 @@ const Impairment kImpairments[] = {
     {"Reorder10By3", {.reorder = 0.10, .depth = 3}},
     {"Cut5", {.truncate = 0.05}},
     {"Flip2", {.flip = 0.02}},
-    {"Everything", {.loss = 0.03, .dup = 0.05, .reorder = 0.05, .depth = 2, .truncate = 0.02,
-                    .flip = 0.01}},
+    {"Everything",
+     {.loss = 0.03, .dup = 0.05, .reorder = 0.05, .depth = 2, .truncate = 0.02, .flip = 0.01}},
 };
 
 void PrintTo(const Impairment& impairment, std::ostream* out) {
@@ -287,9 +295,9 @@ TEST_P(ToolsDissectorImpaired, GivesTheReceiversVerdictForEveryDatagramAndFrame)
   }
   // Half of the runs keep no frame's bytes, so tshark's second pass builds them again.
   const bool keepNone = (&GetParam() - kImpairments) % 2 == 1;
-  ExpectSameVerdicts(capture, GetParam().name,
-                     keepNone ? std::vector<std::string>{"-o", "velmora.kept_mb:0"}
-                              : std::vector<std::string>{});
+  ExpectSameVerdicts(
+      capture, GetParam().name,
+      keepNone ? std::vector<std::string>{"-o", "velmora.kept_mb:0"} : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ToolsDissectorImpaired, ::testing::ValuesIn(kImpairments),
@@ -438,8 +446,7 @@ TEST(ToolsDissectorDifferential, CraftedCasesGetTheReceiversVerdict) {
     // Predicted frames cut into pieces of 1 byte behind a key frame as sent.
     std::vector<Bytes> d = Frames(1, 0, 1);
     for (size_t f = 1; f < 3; ++f) {
-      for (const Bytes& k : Recut(Stream(1)[f].datagrams, [] { return size_t{1}; }))
-        d.push_back(k);
+      for (const Bytes& k : Recut(Stream(1)[f].datagrams, [] { return size_t{1}; })) d.push_back(k);
     }
     add("pieces of one byte", d);
   }
@@ -448,8 +455,7 @@ TEST(ToolsDissectorDifferential, CraftedCasesGetTheReceiversVerdict) {
     std::vector<Bytes> d;
     for (size_t f = 0; f < 4; ++f) {
       const size_t size = f % 2 ? 500 : 799;
-      for (const Bytes& k : Recut(Stream(0)[f].datagrams, [size] { return size; }))
-        d.push_back(k);
+      for (const Bytes& k : Recut(Stream(0)[f].datagrams, [size] { return size; })) d.push_back(k);
     }
     if (d.size() >= 3) std::swap(d[0], d[1]);
     add("pieces of 799 and 500, two swapped", d);

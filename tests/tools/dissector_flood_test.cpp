@@ -19,8 +19,8 @@ namespace {
 
 TEST(ToolsDissectorFlood, AHundredThousandFramesInBoundedTimeAndMemory) {
   const std::vector<pcap::UdpPacket> flood = pcap::FloodOfFrames(100000);
-  const std::string path = ::testing::TempDir() + "velmora_flood_" + std::to_string(getpid()) +
-                           ".pcap";
+  const std::string path =
+      ::testing::TempDir() + "velmora_flood_" + std::to_string(getpid()) + ".pcap";
   ASSERT_TRUE(pcap::WritePcap(path, flood));
   const TsharkRun run =
       RunTshark(path, {"frame.number", "velmora.outcome", "velmora.drop", "velmora.frame.end"});

@@ -20,8 +20,8 @@
 #include "tests/host/velmora_process.h"
 #include "tests/net/test_stream.h"
 #include "tests/support/udp_receiver.h"
-#include "tools/pcap/pcap_writer.h"
 #include "tests/tools/tshark_run.h"
+#include "tools/pcap/pcap_writer.h"
 
 namespace tools::test {
 namespace {

@@ -27,15 +27,15 @@ inline constexpr const char* kFrameGivenUp = "given up at the reassembly ceiling
 inline constexpr const char* kFrameInProgress = "in progress";
 
 struct ReceivedDatagram {
-  bool read = true;     // false: an empty datagram, which a receiver reads as nothing
-  std::string drop;     // why the receiver drops the datagram or the frame it went into
-  std::string outcome;  // the assembler's outcome; empty when validation dropped it
-  std::optional<size_t> frame;      // the frame it went into (an index into frames)
-  uint32_t index = 0;               // its place in that frame, from 1
-  uint32_t offset = 0;              // where its payload went in the frame
-  std::optional<uint16_t> abandons; // the frame whose bytes it made the receiver give up
-  bool completes = false;           // the frame was whole with it (complete or discarded)
-  std::vector<uint8_t> frameBytes;  // then, the frame as the assembler holds it
+  bool read = true;             // false: an empty datagram, which a receiver reads as nothing
+  std::string drop;             // why the receiver drops the datagram or the frame it went into
+  std::string outcome;          // the assembler's outcome; empty when validation dropped it
+  std::optional<size_t> frame;  // the frame it went into (an index into frames)
+  uint32_t index = 0;           // its place in that frame, from 1
+  uint32_t offset = 0;          // where its payload went in the frame
+  std::optional<uint16_t> abandons;  // the frame whose bytes it made the receiver give up
+  bool completes = false;            // the frame was whole with it (complete or discarded)
+  std::vector<uint8_t> frameBytes;   // then, the frame as the assembler holds it
 };
 
 struct ReceivedFrame {
