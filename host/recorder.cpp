@@ -37,13 +37,14 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* w
 
 Recorder::Recorder(std::string path, std::unique_ptr<RecordingFile> file)
     : path_(std::move(path)), file_(std::move(file)) {
-  previous_ = platform::SetStreamFrameObserver([this](const platform::CompletedStreamFrame& f) {
-    Take(f.bytes, f.keyFrame, std::chrono::steady_clock::now());
-  });
+  observer_ = platform::AddStreamFrameObserver(
+      nullptr, [this](const platform::CompletedStreamFrame& f) {
+        Take(f.bytes, f.keyFrame, std::chrono::steady_clock::now());
+      });
 }
 
 Recorder::~Recorder() {
-  platform::SetStreamFrameObserver(std::move(previous_));
+  platform::RemoveStreamFrameObserver(observer_);
   std::lock_guard lock(mutex_);
   if (file_) file_->Close();
 }

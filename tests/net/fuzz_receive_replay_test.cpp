@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "codec/testing/test_sequence.h"
-#include "net/fuzz/fuzz_input.h"
-#include "net/fuzz/receive_fuzz.h"
-#include "net/fuzz/receive_seeds.h"
-#include "net/receive_path.h"
 #include "net/wire_format.h"
+#include "receiving/receive_path.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/receive_fuzz.h"
+#include "tests/fuzz/receive_seeds.h"
 
 namespace net::fuzz {
+
+using namespace ::receiving;
 namespace {
 
 using Bytes = std::vector<uint8_t>;

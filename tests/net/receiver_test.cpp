@@ -2,7 +2,7 @@
 // closes; the poll loop of a tick (group socket first, nothing without a receive socket, a
 // bound per tick, reads that never wait); and the processing of datagrams into decoded
 // pictures. Group sockets only in a network namespace of the test's own.
-#include "net/receiver.h"
+#include "receiving/receiver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,10 +24,11 @@
 #include "net/addressing.h"
 #include "net/datagram_reader.h"
 #include "net/open_video_socket.h"
-#include "net/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/vfw/barcode.h"
 #include "platform/winsock/socket_counters.h"
+#include "receiving/receive_counts.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/text_field.h"
 #include "tests/net/loopback_socket.h"
@@ -35,6 +36,8 @@
 #include "tests/net/test_stream.h"
 
 namespace net {
+
+using namespace ::receiving;
 
 // Outcomes by name in failure messages.
 void PrintTo(Processed p, std::ostream* os) {
@@ -50,9 +53,9 @@ constexpr uint32_t kLoopback = 0x7F000001;
 // them, its addresses, and the process's state.
 struct Receiver {
   Receiver() {
-    receive.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
-    receive.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-    receive.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+    EXPECT_TRUE(receive.m_pDatagramBuf.Allocate(kBufferSize));
+    EXPECT_TRUE(receive.m_pDecodedImage.Allocate(kDecodedImageBytes));
+    EXPECT_TRUE(receive.m_pFrameBuf.Allocate(kBufferSize));
     state::CopyToTextField(addresses.m_szRecvLocalIP, "127.0.0.1");
   }
   ~Receiver() {
@@ -362,6 +365,96 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NetReceivePath,
                          [](const ::testing::TestParamInfo<SizeCase>& info) {
                            return info.param.name;
                          });
+
+// A sender may cut a frame into payloads of any length from 1 to 800 bytes: pieces is the
+// list of lengths it cycles through, 0 ending the list.
+std::vector<Datagram> Recut(const StreamFrame& f, std::span<const size_t> pieces) {
+  std::vector<uint8_t> frame;
+  for (const Datagram& d : f.datagrams) frame.insert(frame.end(), d.begin() + kHeaderSize, d.end());
+  std::vector<Datagram> out;
+  size_t at = 0;
+  for (size_t k = 0; at < frame.size(); ++k) {
+    const size_t n = std::min(pieces[k % pieces.size()], frame.size() - at);
+    out.push_back(MakeDatagram(f.sequence, f.key, static_cast<uint32_t>(frame.size()),
+                               std::span<const uint8_t>(frame).subspan(at, n)));
+    at += n;
+  }
+  return out;
+}
+
+struct RecutCase {
+  const char* name;
+  std::vector<size_t> pieces;
+};
+
+class NetReceiveRecut : public ::testing::TestWithParam<RecutCase> {};
+
+TEST_P(NetReceiveRecut, AStreamCutIntoShorterPayloadsIsDrawnWhole) {
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 4});
+  ASSERT_EQ(stream.size(), 4u);
+  Started r;
+  for (const StreamFrame& f : stream) {
+    Processed p = Processed::kInvalid;
+    for (const Datagram& d : Recut(f, GetParam().pieces)) p = r.Feed(d);
+    EXPECT_EQ(p, Processed::kNotShown) << "frame " << f.sequence << ": " << ProcessedName(p);
+    EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(f.stamp)) << "frame " << f.sequence;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, NetReceiveRecut,
+                         ::testing::Values(RecutCase{"One", {1}}, RecutCase{"Hundred", {100}},
+                                           RecutCase{"FiveHundred", {500}},
+                                           RecutCase{"SevenNinetyNine", {799}},
+                                           RecutCase{"Mixed", {800, 1, 333, 799, 64, 500}}),
+                         [](const ::testing::TestParamInfo<RecutCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(NetReceiveRecut, ReorderedShortPiecesNeverDrawADamagedPicture) {
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 3});
+  ASSERT_EQ(stream.size(), 3u);
+  Started r;
+  const size_t pieces[] = {500};
+  ASSERT_EQ(r.FeedFrames({stream[0]}), std::vector<Processed>{Processed::kNotShown});
+  std::vector<Datagram> swapped = Recut(stream[1], pieces);
+  ASSERT_GE(swapped.size(), 2u);
+  std::swap(swapped[0], swapped[1]);
+  Processed p = Processed::kInvalid;
+  for (const Datagram& d : swapped) p = r.Feed(d);
+  // The bytes complete the frame's length out of order: the decoder's checks refuse it.
+  EXPECT_EQ(p, Processed::kUndecodable);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(stream[0].stamp)) << "a damaged picture drawn";
+}
+
+// Every datagram and frame that goes no further is counted with its reason.
+TEST(NetReceiveCounts, EachDropIsCountedByItsReason) {
+  Started r;
+  r.receive.counts = receiving::MakeReceiveCounters();
+  const auto count = [&](receiving::Count c) {
+    return r.receive.counts->Value(static_cast<size_t>(c));
+  };
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 5, .firstSequence = 60});
+  ASSERT_EQ(stream.size(), 5u);
+  ASSERT_GE(stream[2].datagrams.size(), 2u);
+  // A predicted frame before any key frame.
+  r.FeedFrames({stream[1]});
+  EXPECT_EQ(count(receiving::Count::kWaitingForKeyFrame), stream[1].datagrams.size());
+  r.FeedFrames({stream[0]});
+  // Frame 2 loses its last datagram: given up when frame 3 starts, which then follows a loss.
+  for (size_t k = 0; k + 1 < stream[2].datagrams.size(); ++k) r.Feed(stream[2].datagrams[k]);
+  r.FeedFrames({stream[3]});
+  Datagram version = stream[4].datagrams[0];
+  version[0] = 0x40;
+  r.Feed(version);
+  r.Feed(Datagram(stream[4].datagrams[0].begin(), stream[4].datagrams[0].begin() + 12));
+  EXPECT_EQ(count(receiving::Count::kFramesCompleted), 1u);
+  EXPECT_EQ(count(receiving::Count::kFrameNotShown), 1u) << "no window context here";
+  EXPECT_EQ(count(receiving::Count::kFrameAbandoned), 1u);
+  EXPECT_EQ(count(receiving::Count::kFrameAfterLoss), 1u);
+  EXPECT_EQ(count(receiving::Count::kBadVersion), 1u);
+  EXPECT_EQ(count(receiving::Count::kTooShort), 1u);
+  EXPECT_EQ(count(receiving::Count::kFrameUndecodable), 0u);
+}
 
 TEST(NetReceivePathFailure, AFrameThatDoesNotDecodeIsNotShownAndTheReceiverWaitsForAKeyFrame) {
   Started r;

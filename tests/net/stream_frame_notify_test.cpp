@@ -7,14 +7,16 @@
 #include <memory>
 #include <vector>
 
-#include "net/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
 #include "tests/net/test_stream.h"
 
 namespace net::test {
+
+using namespace ::receiving;
 namespace {
 
 struct Told {
@@ -24,9 +26,9 @@ struct Told {
 
 TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
   state::ReceiveState receive;
-  receive.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
-  receive.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-  receive.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+  ASSERT_TRUE(receive.m_pDatagramBuf.Allocate(kBufferSize));
+  ASSERT_TRUE(receive.m_pDecodedImage.Allocate(kDecodedImageBytes));
+  ASSERT_TRUE(receive.m_pFrameBuf.Allocate(kBufferSize));
   state::ProcessVideoState& state = state::VideoState();
 
   StreamOptions options;
@@ -39,9 +41,10 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
   ASSERT_GE(frames[3].datagrams.size(), 2u);
 
   std::vector<Told> told;
-  platform::SetStreamFrameObserver([&](const platform::CompletedStreamFrame& f) {
-    told.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame});
-  });
+  const auto observer =
+      platform::AddStreamFrameObserver(nullptr, [&](const platform::CompletedStreamFrame& f) {
+        told.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame});
+      });
   const auto feed = [&](const Datagram& d) {
     std::memcpy(receive.m_pDatagramBuf.get(), d.data(), d.size());
     return TakeDatagram(receive, state, d.size());
@@ -63,7 +66,7 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
     EXPECT_EQ(told.size(), expected.size()) << "after frame " << i;
   }
   EXPECT_EQ(feed(Datagram(5, 0x80)), Processed::kInvalid);
-  platform::SetStreamFrameObserver({});
+  platform::RemoveStreamFrameObserver(observer);
 
   ASSERT_EQ(told.size(), 3u);
   for (size_t i = 0; i < told.size(); ++i) {
