@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,23 +33,41 @@ Ran Shell(const std::string& command) {
   return r;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+// The option a row of a table begins with, behind `indent` blanks: "--name" of
+// "  -n, --name TEXT  ..."; empty when the row begins with none.
+std::string RowOption(const std::string& line, size_t indent) {
+  if (line.size() <= indent || line.find_first_not_of(' ') != indent) return {};
+  size_t at = indent;
+  if (line.compare(at, 1, "-") == 0 && line.compare(at + 2, 2, ", ") == 0) at += 4;
+  if (line.compare(at, 2, "--") != 0) return {};
+  const size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+  return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 // The commands `velmora help` lists: the lines "  NAME SYNOPSIS".
 std::vector<std::string> Commands(const VelmoraProcess& velmora) {
-  const Outcome o = velmora.Run({"help"});
   std::vector<std::string> names;
-  const std::regex line(R"(\n  ([a-z]+) )");
-  for (std::sregex_iterator it(o.out.begin(), o.out.end(), line), end; it != end; ++it)
-    names.push_back((*it)[1]);
+  for (const auto& line : Lines(velmora.Run({"help"}).out)) {
+    if (line.size() > 3 && line.compare(0, 2, "  ") == 0 && line[2] >= 'a' && line[2] <= 'z')
+      names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
   return names;
 }
 
 // The long options that a command's help shows.
 std::set<std::string> HelpOptions(const VelmoraProcess& velmora, const std::string& command) {
-  const Outcome o = velmora.Run({"help", command});
   std::set<std::string> options;
-  const std::regex option(R"(\n  (?:-[a-zA-Z], )?(--[a-z][a-z-]*))");
-  for (std::sregex_iterator it(o.out.begin(), o.out.end(), option), end; it != end; ++it)
-    options.insert((*it)[1]);
+  for (const auto& line : Lines(velmora.Run({"help", command}).out)) {
+    if (const std::string option = RowOption(line, 2); !option.empty()) options.insert(option);
+  }
   return options;
 }
 
@@ -85,11 +102,11 @@ TEST(HostDocs, TheManualPageHasEveryCommandAndOptionOfTheHelpAndRendersCleanly) 
     const size_t section = page.find("VELMORA " + command + "\n");
     ASSERT_NE(section, std::string::npos) << command << " has no section:\n" << page;
     const size_t next = page.find("\nVELMORA ", section + 1);
-    const std::string text = page.substr(section, next - section);
-    for (const auto& option : options) {
-      const std::regex row("\n {7}(-[a-zA-Z], )?" + option + "[ \n]");
-      EXPECT_TRUE(std::regex_search(text, row)) << command << " " << option;
+    std::set<std::string> rows;
+    for (const auto& line : Lines(page.substr(section, next - section))) {
+      if (const std::string option = RowOption(line, 7); !option.empty()) rows.insert(option);
     }
+    EXPECT_EQ(rows, options) << command;
   }
   // groff's warnings, all of them.
   const Ran warnings = Shell("zcat '" VELMORA_MANUAL_PAGE "' | groff -man -ww -z -Tutf8");
