@@ -1,5 +1,6 @@
 #include "receiving/receive_path.h"
 
+#include <algorithm>
 #include <span>
 
 #include "codec/decoder.h"
@@ -9,11 +10,32 @@
 #include "net/frame_assembler.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
+#include "platform/win/window.h"
 #include "receiving/receive_counts.h"
 
 namespace receiving {
 
-Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n) {
+namespace {
+
+// Whether a valid datagram from `from` may go on to assembly; keeps the latched source's
+// last-heard time.
+bool FromTheSource(state::ReceiveState& receive, const state::StreamSource& from) {
+  if (!receive.sourceLatched) return true;
+  const DWORD now = GetTickCount();
+  if (from == receive.source) {
+    receive.sourceHeardTick = now;
+    return true;
+  }
+  if (now - receive.sourceHeardTick < kSourceSilenceMs) return false;
+  // The source fell silent: whoever sends now may become the next one.
+  receive.sourceLatched = false;
+  return true;
+}
+
+}  // namespace
+
+Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
+                       const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   const std::span<const uint8_t> read = receive.m_pDatagramBuf.span();
   if (!receive.HasBuffers() || n > read.size()) return Processed::kInvalid;
@@ -23,6 +45,10 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
     return Processed::kInvalid;
   }
   const net::DatagramView& datagram = validation.view;
+  if (!FromTheSource(receive, from)) {
+    Add(counts, Count::kAnotherSource);
+    return Processed::kOtherSource;
+  }
 
   net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
                                 state.nLastSeq, state.nAssemblingSeq,
@@ -50,7 +76,8 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
       return Processed::kFrameDiscarded;
     case net::Outcome::kFrameComplete:
       Add(counts, Count::kFramesCompleted);
-      platform::NotifyStreamFrameCompleted(receive.drawWindow, assembler.Frame(), datagram.marker);
+      receive.completingSource = from;
+      receive.completingKey = datagram.marker;
       return Processed::kFrameComplete;
   }
   return Processed::kNotAssembled;
@@ -70,6 +97,14 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
     Add(counts, Count::kFrameUndecodable);
     return Processed::kUndecodable;
   }
+  if (!receive.sourceLatched) {
+    receive.sourceLatched = true;
+    receive.source = receive.completingSource;
+  }
+  receive.sourceHeardTick = GetTickCount();
+  const std::span<const uint8_t> frame = receive.m_pFrameBuf.span().first(std::min<size_t>(
+      static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size()));
+  platform::NotifyStreamFrameCompleted(receive.drawWindow, frame, receive.completingKey);
   switch (display::DrawReceivedPicture(receive, width, height)) {
     case display::PictureTarget::kNone:
       Add(counts, Count::kFrameNotShown);
@@ -84,8 +119,9 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   return Processed::kNotShown;
 }
 
-Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n) {
-  const Processed taken = TakeDatagram(receive, state, n);
+Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
+                          const state::StreamSource& from) {
+  const Processed taken = TakeDatagram(receive, state, n, from);
   if (taken != Processed::kFrameComplete) return taken;
   return ShowFrame(receive, state);
 }
@@ -110,6 +146,8 @@ const char* ProcessedName(Processed processed) {
       return "shown in the window";
     case Processed::kShownFullScreen:
       return "shown full screen";
+    case Processed::kOtherSource:
+      return "another source";
   }
   return "?";
 }
