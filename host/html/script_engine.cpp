@@ -151,13 +151,24 @@ void ScriptEngine::ReportTop() {
   }
 }
 
+void ScriptEngine::Collect() {
+  js_gc(J_, 0);
+  usedAtCollect_ = used_.load();
+}
+
 void ScriptEngine::AfterCallback(const std::string& what) {
-  if (depth_ > 0 || !refused_) return;
+  if (depth_ > 0) return;
+  // mujs collects by the count of its objects; a few large strings would otherwise fill
+  // the budget with garbage before it looks.
+  if (!refused_) {
+    if (used_.load() > usedAtCollect_ + limit_ / 8) Collect();
+    return;
+  }
   refused_ = false;
   ++outOfMemory_;
   report_(what + " ran out of the memory a page may take (" + std::to_string(limit_ >> 20) +
           " MB) and was stopped; the page goes on");
-  js_gc(J_, 0);
+  Collect();
 }
 
 bool ScriptEngine::Run(const std::string& source, int line) {

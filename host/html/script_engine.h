@@ -77,6 +77,8 @@ class ScriptEngine {
     ScriptEngine& engine_;
   };
   size_t memoryUsed() const { return used_.load(); }
+  // Collects what no script can reach any more.
+  void Collect();
   size_t memoryLimit() const { return limit_; }
   // Callbacks that ran out of memory and were stopped.
   int outOfMemory() const { return outOfMemory_; }
@@ -91,6 +93,7 @@ class ScriptEngine {
   size_t limit_;
   std::atomic<size_t> used_{0};
   bool refused_ = false;  // an allocation was refused in this callback
+  size_t usedAtCollect_ = 0;
   int outOfMemory_ = 0;
   js_State* J_;
   std::string fileName_;

@@ -8,3 +8,13 @@ add_dependencies(host_page_test velmora velmora_ocx)
 velmora_test(host_page_parts_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_parts_test.cpp
   LIBS velmora_host_html velmora_test_support)
+
+# What keeps a page from crashing, hanging or exhausting the host, in process.
+velmora_test(host_page_guard_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_guard_test.cpp
+  LIBS velmora_host_html velmora_test_support)
+
+# The camera and network asked of the person: the grants, the dialog's buttons, the gate.
+velmora_test(host_page_permission_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_permission_test.cpp
+  LIBS velmora_host_html velmora_display_test_support velmora_test_support)

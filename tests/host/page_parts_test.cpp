@@ -76,8 +76,10 @@ Text  with
   // clang-format on
   std::vector<Expected> got;
   for (const PageItem& item : doc.items) {
-    if (item.kind == ItemKind::kText && item.text.empty() && item.id.empty()) continue;
-    got.push_back({item.kind, item.id, item.text, item.width, item.height});
+    const std::string text =
+        item.kind == ItemKind::kText ? host::html::RunsAsText(item.runs) : item.text;
+    if (item.kind == ItemKind::kText && text.empty() && item.id.empty()) continue;
+    got.push_back({item.kind, item.id, text, item.width, item.height});
   }
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
