@@ -18,3 +18,9 @@ velmora_test(host_page_guard_test
 velmora_test(host_page_permission_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_permission_test.cpp
   LIBS velmora_host_html velmora_display_test_support velmora_test_support)
+
+# A hostile page and the network, in network namespaces of the test's own.
+velmora_test(host_page_network_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_network_test.cpp
+  LIBS velmora_host_test_process velmora_net_test_support velmora_platform)
+add_dependencies(host_page_network_test velmora velmora_ocx)
