@@ -128,8 +128,8 @@ int Run(std::span<const char* const> args) {
             "create classes that are not marked safe for pages too, and allow the page "
             "everything")
       .Value("script-seconds", "N",
-             "how long one script, handler or timer may run before the page is ended",
-             "10", Store(&limits.scriptSeconds, host::ParseSeconds))
+             "how long one script, handler or timer may run before the page is ended", "10",
+             Store(&limits.scriptSeconds, host::ParseSeconds))
       .Value("script-memory", "MB", "the most memory the page's scripts may hold", "256",
              [&limits](const char* text) -> std::string {
                auto parsed = host::ParseInteger(text, 1, 4096);
@@ -181,11 +181,10 @@ int Run(std::span<const char* const> args) {
         page.scripts(), limits.scriptSeconds, [&] { return timeUp() || run.interrupted(); },
         [&](const host::html::RunningScript& script, double seconds) {
           const std::string stopped = script.what;
-          console.Say("%s ran for %.1f s and was stopped: %s; the page is ended",
-                      stopped.c_str(), seconds,
-                      seconds >= limits.scriptSeconds
-                          ? "longer than a script may run (--script-seconds)"
-                          : "the run was over");
+          console.Say(
+              "%s ran for %.1f s and was stopped: %s; the page is ended", stopped.c_str(), seconds,
+              seconds >= limits.scriptSeconds ? "longer than a script may run (--script-seconds)"
+                                              : "the run was over");
           PrintSummary(files.front(), page.permissions(), stopped);
         });
     page.EndModalWhen([&] {

@@ -72,7 +72,8 @@ bool CallMethod(js_State* J, const MethodRef& method, int argc, char* error, siz
   platform::ComPtr<IDispatch> dispatch = method.slot->dispatch;
   const HRESULT hr = dispatch->Invoke(method.id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result,
                                       nullptr, nullptr);
-  if (hr == S_OK && gate != nullptr) gate->After(method.slot->gateNumber, method.name, inOrder, result);
+  if (hr == S_OK && gate != nullptr)
+    gate->After(method.slot->gateNumber, method.name, inOrder, result);
   for (VARIANT& a : args) VariantClear(&a);
   if (hr != S_OK) {
     Describe(error, size, method.name, hr);

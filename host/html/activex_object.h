@@ -39,9 +39,9 @@ struct ObjectElement {
 
 struct ControlSlot {
   platform::ComPtr<IDispatch> dispatch;
-  std::string name;          // for messages: the element's id or the ProgID
-  bool typed = false;        // the control described its members
-  std::set<DISPID> methods;  // the members its type information lists
+  std::string name;                      // for messages: the element's id or the ProgID
+  bool typed = false;                    // the control described its members
+  std::set<DISPID> methods;              // the members its type information lists
   std::optional<ObjectElement> element;  // when sited by an <object>
   ControlGate* gate = nullptr;           // when the page's gate watches it
   int gateNumber = 0;

@@ -20,8 +20,7 @@ namespace {
 
 // Parses inside a frame of its own: a refused allocation jumps back here, past gumbo's C
 // frames only.
-GumboOutput* Parse(const GumboOptions* options, const char* text, size_t length,
-                   void** abandon) {
+GumboOutput* Parse(const GumboOptions* options, const char* text, size_t length, void** abandon) {
   jmp_buf back;
   *abandon = &back;
   if (setjmp(back) != 0) return nullptr;
@@ -118,12 +117,12 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
 }
 
 bool OpensNone(std::string_view name) {
-  return OneOf(name, {"area",   "base",  "basefont", "bgsound", "br",     "col",      "embed",
-                      "frame",  "hr",    "img",      "input",   "keygen", "link",     "meta",
-                      "param",  "source", "track",   "wbr",     "p",      "li",       "dt",
-                      "dd",     "option", "optgroup", "tr",     "td",     "th",       "thead",
-                      "tbody",  "tfoot", "colgroup", "caption", "rb",     "rt",       "rp",
-                      "html",   "head",  "body",     "image",   "isindex", "menuitem"});
+  return OneOf(name, {"area",  "base",   "basefont", "bgsound", "br",      "col",     "embed",
+                      "frame", "hr",     "img",      "input",   "keygen",  "link",    "meta",
+                      "param", "source", "track",    "wbr",     "p",       "li",      "dt",
+                      "dd",    "option", "optgroup", "tr",      "td",      "th",      "thead",
+                      "tbody", "tfoot",  "colgroup", "caption", "rb",      "rt",      "rp",
+                      "html",  "head",   "body",     "image",   "isindex", "menuitem"});
 }
 
 bool HoldsRawText(std::string_view name) {

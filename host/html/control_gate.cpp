@@ -13,8 +13,7 @@ namespace host::html {
 namespace {
 
 bool Is(std::string_view method, const char* name) {
-  return method.size() == std::strlen(name) &&
-         strncasecmp(method.data(), name, method.size()) == 0;
+  return method.size() == std::strlen(name) && strncasecmp(method.data(), name, method.size()) == 0;
 }
 
 // The argument as the method takes it; none when it does not convert (the call then

@@ -86,8 +86,9 @@ HtmlPage::HtmlPage(PageDocument document, PageSettings settings, const Console& 
                        : std::function<bool(const std::string&)>(),
                    console_),
       gate_(permissions_, console_, [this](bool on) { CameraChanged(on); }),
-      engine_(settings_.fileName, [this](const std::string& line) { console_.Say("%s", line.c_str()); },
-              settings_.limits.scriptBytes),
+      engine_(
+          settings_.fileName, [this](const std::string& line) { console_.Say("%s", line.c_str()); },
+          settings_.limits.scriptBytes),
       dom_(engine_, document_) {
   PageIdentity identity;
   identity.title = document_.title;
@@ -143,7 +144,7 @@ void HtmlPage::Load() {
   rules.emptyLineHeight = font_.lineHeight();
   Flow flow(rules);
   title_ = platform::Utf8ToAnsi(document_.title.empty() ? "velmora page " + settings_.fileName
-                                                         : document_.title);
+                                                        : document_.title);
   // Sized to what it holds once it is built; scripts run meanwhile.
   page_ = std::make_unique<Page>(rules.pageWidth, 2 * rules.margin, title_.c_str());
   if (page_->hwnd() != nullptr) {
@@ -188,8 +189,9 @@ void HtmlPage::RunHandlers(const Handler& handler, const char* globalName, const
     if (!EqualsWindow(script.target) || HandlerProperty(script.event) != event) continue;
     const std::string key = engine_.CompileHandler(script.source, script.line);
     if (key.empty()) continue;
-    engine_.Call(key, {}, "the " + std::string(event) + " script at " + settings_.fileName + ":" +
-                              std::to_string(script.line));
+    engine_.Call(key, {},
+                 "the " + std::string(event) + " script at " + settings_.fileName + ":" +
+                     std::to_string(script.line));
     engine_.Forget(key);
   }
 }
@@ -304,8 +306,8 @@ void HtmlPage::AddElement(HWND widget, int kind, const PageItem& item,
 platform::ComPtr<IUnknown> HtmlPage::Create(const CLSID& clsid, std::string* why) {
   platform::ComPtr<IUnknown> object;
   if (controls_.size() >= settings_.limits.controls) {
-    *why = "the page has " + std::to_string(controls_.size()) +
-           " controls, the most a page may have";
+    *why =
+        "the page has " + std::to_string(controls_.size()) + " controls, the most a page may have";
     return object;
   }
   // The control's own class: its module is registered first when it is not yet.
@@ -348,9 +350,10 @@ void HtmlPage::LoadParams(const platform::ComPtr<IUnknown>& object, const PageIt
   platform::ComPtr<IPersistPropertyBag> persist;
   if (object.As(IID_IPersistPropertyBag, &persist) != S_OK) {
     if (!item.params.empty())
-      console_.Say("%s: %s takes no parameters (it loads no property bag); its <param>s are not "
-                   "used",
-                   settings_.fileName.c_str(), what.c_str());
+      console_.Say(
+          "%s: %s takes no parameters (it loads no property bag); its <param>s are not "
+          "used",
+          settings_.fileName.c_str(), what.c_str());
     return;
   }
   if (item.params.empty()) {
@@ -382,7 +385,9 @@ void HtmlPage::AddObject(const PageItem& item, const RECT& rect) {
       LoadParams(object, item, what);
       if (SitedControl* sited = page_->Site(object, rect, console_)) {
         slot = Slot(platform::ComPtr<IDispatch>(sited->dispatch()), *clsid,
-                    !item.id.empty() ? item.id : !item.name.empty() ? item.name : item.classId);
+                    !item.id.empty()     ? item.id
+                    : !item.name.empty() ? item.name
+                                         : item.classId);
         slot->element = element;
       } else {
         why = "it could not be placed on the page";

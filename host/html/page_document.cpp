@@ -219,8 +219,7 @@ bool IsTextHolder(const GumboElement& root) {
     for (unsigned i = 0; i < entry.e->children.length; ++i) {
       const GumboNode* child = Child(*entry.e, i);
       if (IsText(child)) continue;
-      if (child->type != GUMBO_NODE_ELEMENT || !IsStyling(child->v.element.tag) ||
-          entry.depth >= 8)
+      if (child->type != GUMBO_NODE_ELEMENT || !IsStyling(child->v.element.tag) || entry.depth >= 8)
         return false;
       stack.push_back({&child->v.element, entry.depth + 1});
     }
@@ -446,8 +445,7 @@ class Builder {
 
   void Push(PageItem item) {
     if (item.element >= 0)
-      doc_->elements[static_cast<size_t>(item.element)].item =
-          static_cast<int>(doc_->items.size());
+      doc_->elements[static_cast<size_t>(item.element)].item = static_cast<int>(doc_->items.size());
     doc_->items.push_back(std::move(item));
   }
 

@@ -33,8 +33,8 @@ struct PageItem {
   std::string id;
   std::string name;
   std::string text;
-  TextRuns runs;      // kText
-  TextStyle style;    // kText: the style of its element, for what a script writes there
+  TextRuns runs;    // kText
+  TextStyle style;  // kText: the style of its element, for what a script writes there
   std::string onclick;
   std::string classId;      // "{...}" without the "clsid:"
   std::string classIdText;  // the attribute as the page has it
@@ -52,8 +52,8 @@ struct PageElement {
   std::string tag;  // lower case
   std::string id;
   std::string name;
-  int form = -1;         // the <form> it is inside, an index into elements
-  int item = -1;         // the item it became, if any
+  int form = -1;           // the <form> it is inside, an index into elements
+  int item = -1;           // the item it became, if any
   size_t itemsBefore = 0;  // it exists once the items before it have been built
 };
 

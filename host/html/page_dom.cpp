@@ -198,7 +198,8 @@ PageDom::PageDom(ScriptEngine& engine, const PageDocument& doc) : engine_(engine
 
 bool PageDom::Exists(int element) const {
   if (element < 0 || static_cast<size_t>(element) >= doc_.elements.size()) return false;
-  return reached_ == SIZE_MAX || doc_.elements[static_cast<size_t>(element)].itemsBefore <= reached_;
+  return reached_ == SIZE_MAX ||
+         doc_.elements[static_cast<size_t>(element)].itemsBefore <= reached_;
 }
 
 int PageDom::Find(std::string_view idOrName) const {
@@ -226,8 +227,9 @@ std::vector<int> PageDom::FieldsOf(int form) const {
   std::vector<int> out;
   for (size_t i = 0; i < doc_.elements.size(); ++i) {
     const PageElement& e = doc_.elements[i];
-    if (e.form == form && (e.tag == "input" || e.tag == "button" || e.tag == "object" ||
-                           e.tag == "select" || e.tag == "textarea") &&
+    if (e.form == form &&
+        (e.tag == "input" || e.tag == "button" || e.tag == "object" || e.tag == "select" ||
+         e.tag == "textarea") &&
         Exists(static_cast<int>(i)))
       out.push_back(static_cast<int>(i));
   }
@@ -292,9 +294,11 @@ void PageDom::Install() {
   js_getglobal(J, "document");
   Function(J, "getElementById", &GetElementById, 1);
   Function(J, "getElementsByTagName", &Tags, 1);
-  js_newcfunction(J, [](js_State* J) { Write(J, false); }, "write", 1);
+  js_newcfunction(
+      J, [](js_State* J) { Write(J, false); }, "write", 1);
   js_setproperty(J, -2, "write");
-  js_newcfunction(J, [](js_State* J) { Write(J, true); }, "writeln", 1);
+  js_newcfunction(
+      J, [](js_State* J) { Write(J, true); }, "writeln", 1);
   js_setproperty(J, -2, "writeln");
   // Its prototype is the plain object above; the userdata answers the rest.
   js_newuserdatax(J, kDocumentTag, nullptr, &DocumentHas, nullptr, nullptr, nullptr);

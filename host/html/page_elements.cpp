@@ -101,8 +101,9 @@ int Put(js_State* J, void* p, const char* name) {
   const char* text = js_tostring(J, -1);
   if (!Alive(e)) return 1;
   if (e.kind == ElementKind::kText) {
-    SetStyledText(e.hwnd, Is(name, "innerHTML") ? RunsFromHtml(text, e.info.style, e.info.htmlBudget)
-                                                : RunsFromText(text, e.info.style));
+    SetStyledText(e.hwnd, Is(name, "innerHTML")
+                              ? RunsFromHtml(text, e.info.style, e.info.htmlBudget)
+                              : RunsFromText(text, e.info.style));
   } else {
     SetWidgetText(e.hwnd, platform::Utf8ToAnsi(text));
   }

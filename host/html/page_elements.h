@@ -20,8 +20,8 @@ enum class ElementKind { kButton, kTextField, kText, kOther };
 struct ElementInfo {
   std::string id;
   std::string name;
-  std::string tag;   // lower case; tagName reads it in upper case
-  TextStyle style;   // kText: the style what a script writes is drawn in
+  std::string tag;               // lower case; tagName reads it in upper case
+  TextStyle style;               // kText: the style what a script writes is drawn in
   size_t htmlBudget = 1u << 20;  // kText: the parser's memory for innerHTML
 };
 

@@ -11,8 +11,7 @@
 namespace host::html {
 namespace {
 
-constexpr char kUserAgent[] =
-    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; velmora page)";
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; velmora page)";
 
 ScriptHost* HostOf(js_State* J) {
   return static_cast<ScriptHost*>(js_getcontext(J));

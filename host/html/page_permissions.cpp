@@ -64,7 +64,8 @@ std::string ParseOne(std::string_view item, PageRequest* request) {
     }
     if (!ParseAddress(value.substr(0, colon), &request->address) || !IsGroup(request->address) ||
         !ParsePort(std::string_view(value).substr(colon + 1), &request->port, true))
-      return "'" + text + "': recv= takes a port, or a multicast group and a port, as "
+      return "'" + text +
+             "': recv= takes a port, or a multicast group and a port, as "
              "recv=239.1.2.3:5000";
     return {};
   }
@@ -94,11 +95,10 @@ std::string PageRequest::Question() const {
       return "This page wants to send your camera's video to " + Dotted(address) + ":" +
              std::to_string(port) + (IsGroup(address) ? " (a multicast group)." : ".");
     case Kind::kListen:
-      return address == 0
-                 ? "This page wants to receive video on port " + std::to_string(port) +
-                       " of every network interface."
-                 : "This page wants to join the multicast group " + Dotted(address) +
-                       " and receive video on port " + std::to_string(port) + ".";
+      return address == 0 ? "This page wants to receive video on port " + std::to_string(port) +
+                                " of every network interface."
+                          : "This page wants to join the multicast group " + Dotted(address) +
+                                " and receive video on port " + std::to_string(port) + ".";
   }
   return {};
 }
@@ -145,8 +145,7 @@ void PagePermissions::LimitSockets() const {
 bool PagePermissions::Allow(const PageRequest& request) {
   {
     std::lock_guard lock(mutex_);
-    if (std::find(asked_.begin(), asked_.end(), request) == asked_.end())
-      asked_.push_back(request);
+    if (std::find(asked_.begin(), asked_.end(), request) == asked_.end()) asked_.push_back(request);
     if (trust_) {
       if (std::find(granted_.begin(), granted_.end(), request) == granted_.end())
         granted_.push_back(request);
@@ -185,8 +184,7 @@ std::vector<std::string> PagePermissions::Granted() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;
   for (const PageRequest& r : asked_) {
-    if (std::find(granted_.begin(), granted_.end(), r) != granted_.end())
-      out.push_back(r.Grant());
+    if (std::find(granted_.begin(), granted_.end(), r) != granted_.end()) out.push_back(r.Grant());
   }
   return out;
 }

@@ -35,10 +35,10 @@ bool ParseColour(std::string_view text, uint32_t* colour) {
     uint32_t rgb;
   };
   static constexpr Named kNames[] = {
-      {"black", 0x000000}, {"white", 0xFFFFFF},  {"red", 0xFF0000},    {"green", 0x008000},
-      {"blue", 0x0000FF},  {"yellow", 0xFFFF00}, {"gray", 0x808080},   {"grey", 0x808080},
-      {"navy", 0x000080},  {"maroon", 0x800000}, {"purple", 0x800080}, {"teal", 0x008080},
-      {"olive", 0x808000}, {"silver", 0xC0C0C0}, {"lime", 0x00FF00},   {"aqua", 0x00FFFF},
+      {"black", 0x000000},   {"white", 0xFFFFFF},  {"red", 0xFF0000},    {"green", 0x008000},
+      {"blue", 0x0000FF},    {"yellow", 0xFFFF00}, {"gray", 0x808080},   {"grey", 0x808080},
+      {"navy", 0x000080},    {"maroon", 0x800000}, {"purple", 0x800080}, {"teal", 0x008080},
+      {"olive", 0x808000},   {"silver", 0xC0C0C0}, {"lime", 0x00FF00},   {"aqua", 0x00FFFF},
       {"fuchsia", 0xFF00FF}, {"orange", 0xFFA500},
   };
   while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);

@@ -15,8 +15,8 @@ struct TextStyle {
   bool bold = false;
   bool italic = false;
   bool underline = false;
-  int pixels = 13;             // the height of the font
-  uint32_t colour = 0;         // COLORREF: 0x00BBGGRR
+  int pixels = 13;      // the height of the font
+  uint32_t colour = 0;  // COLORREF: 0x00BBGGRR
   bool operator==(const TextStyle&) const = default;
 };
 

@@ -248,10 +248,10 @@ HFONT PageFonts::Get(const TextStyle& style) {
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
   // Arial is Liberation Sans by fontconfig's aliases.
-  HFONT font = CreateFontA(-style.pixels, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL,
-                           style.italic ? 1 : 0, style.underline ? 1 : 0, 0, DEFAULT_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                           "Arial");
+  HFONT font =
+      CreateFontA(-style.pixels, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, style.italic ? 1 : 0,
+                  style.underline ? 1 : 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
   fonts_.emplace(key, font);
   return font;
 }

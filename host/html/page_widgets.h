@@ -7,8 +7,8 @@
 #pragma once
 
 #include <map>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "host/html/page_text.h"
 #include "platform/win/types.h"

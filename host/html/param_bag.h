@@ -15,7 +15,8 @@
 
 namespace host::html {
 
-class ParamBag final : public platform::ComObject<platform::Implements<IPropertyBag, IID_IPropertyBag>> {
+class ParamBag final
+    : public platform::ComObject<platform::Implements<IPropertyBag, IID_IPropertyBag>> {
  public:
   static platform::ComPtr<ParamBag> Create(
       const std::vector<std::pair<std::string, std::string>>& params);

@@ -20,7 +20,16 @@ constexpr platform::DialogItemTemplate kItems[] = {
 
 constexpr platform::DialogTemplate kTemplate = {
     DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-    0, 40, 40, 251, 57, kPermissionCaption, "MS Sans Serif", 8, kItems, std::size(kItems),
+    0,
+    40,
+    40,
+    251,
+    57,
+    kPermissionCaption,
+    "MS Sans Serif",
+    8,
+    kItems,
+    std::size(kItems),
 };
 
 class PermissionDialog final : public CDialog {

@@ -44,7 +44,8 @@ bool MaySendTo(const sockaddr_in& to) {
   if (!s.limits) return true;
   const SocketEndpoint wanted{ntohl(to.sin_addr.s_addr), ntohs(to.sin_port)};
   const auto& allowed = s.limits->destinations;
-  if (to.sin_family == AF_INET && std::find(allowed.begin(), allowed.end(), wanted) != allowed.end())
+  if (to.sin_family == AF_INET &&
+      std::find(allowed.begin(), allowed.end(), wanted) != allowed.end())
     return true;
   ++s.counters.datagramsRefused;
   return false;

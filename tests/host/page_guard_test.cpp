@@ -83,7 +83,8 @@ TEST(HostPageGuardTest, NestingPastTheLimitIsCutAndCounted) {
       << doc.skipped.back();
 
   // The default limit walks the same page to its end, without recursion.
-  const auto whole = host::html::ParsePage(Repeated("<table><tr><td>", 40) + "<span id=deep>deep</span>");
+  const auto whole =
+      host::html::ParsePage(Repeated("<table><tr><td>", 40) + "<span id=deep>deep</span>");
   EXPECT_EQ(whole.elementsCut, 0u);
   bool found = false;
   for (const auto& item : whole.items) found = found || item.id == "deep";

@@ -29,11 +29,14 @@ constexpr uint16_t kPort = 6000;
 
 std::string SenderPage(const std::string& local, const std::string& remote) {
   return std::string(R"html(<html><body>
-<object id="c" classid=")html") + kClassId + R"html(" width="176" height="144"></object>
+<object id="c" classid=")html") +
+         kClassId + R"html(" width="176" height="144"></object>
 <script>
 c.SetBandwidth(384000, 1);
-c.SetLocalIPAddress(")html" + local + R"html(", 0);
-c.SetRemoteIPAddress(")html" + remote + R"html(", 6000, 0);
+c.SetLocalIPAddress(")html" +
+         local + R"html(", 0);
+c.SetRemoteIPAddress(")html" +
+         remote + R"html(", 6000, 0);
 c.SetVideoInFormat("QCIF");
 console.log("InitCapture " + c.InitCapture(0));
 console.log("SendVideo " + c.SendVideo());

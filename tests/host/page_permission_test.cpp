@@ -74,8 +74,7 @@ TEST(HostPagePermissionTest, WithoutAScreenOnlyWhatWasGivenIsAllowed) {
     EXPECT_FALSE(permissions.Allow({Kind::kListen, 0, 6000}));  // asked once, listed once
     EXPECT_EQ(permissions.Asked(), (std::vector<std::string>{"camera", "send=127.0.0.1:6000",
                                                              "send=10.0.0.5:6000", "recv=6000"}));
-    EXPECT_EQ(permissions.Granted(),
-              (std::vector<std::string>{"camera", "send=127.0.0.1:6000"}));
+    EXPECT_EQ(permissions.Granted(), (std::vector<std::string>{"camera", "send=127.0.0.1:6000"}));
     // The sockets of the process reach only the granted destination.
     EXPECT_TRUE(platform::MaySendTo(platform::MakeDestination("127.0.0.1", 6000)));
     EXPECT_FALSE(platform::MaySendTo(platform::MakeDestination("10.0.0.5", 6000)));
@@ -169,20 +168,18 @@ TEST_F(GateTest, ASenderIsAskedForTheCameraAndItsDestination) {
        v::I4(-1));
   EXPECT_TRUE(CallBool(sender, "SendVideo"));
   // While video flows, a new destination is asked for before it is taken.
-  const VARIANT moved =
-      Call(sender, "SetRemoteIPAddress", {v::Utf8Str("10.0.0.5"), v::I4(7000), v::I4(0)},
-           v::I4(-1));
+  const VARIANT moved = Call(sender, "SetRemoteIPAddress",
+                             {v::Utf8Str("10.0.0.5"), v::I4(7000), v::I4(0)}, v::I4(-1));
   EXPECT_EQ(moved.vt, VT_I4);
   EXPECT_EQ(moved.lVal, -1);
   // A socket of the page's own does not exist: a handle is refused as the method refuses.
-  const VARIANT handed =
-      Call(sender, "SetRemoteIPAddress", {v::Utf8Str("127.0.0.1"), v::I4(7000), v::I4(5)},
-           v::I4(5));
+  const VARIANT handed = Call(sender, "SetRemoteIPAddress",
+                              {v::Utf8Str("127.0.0.1"), v::I4(7000), v::I4(5)}, v::I4(5));
   EXPECT_EQ(handed.lVal, -1);
   EXPECT_TRUE(CallBool(sender, "CloseCapture"));
   EXPECT_EQ(camera_, (std::vector<bool>{true, false}));
-  EXPECT_EQ(permissions_.Asked(), (std::vector<std::string>{"camera", "send=10.0.0.5:7000",
-                                                            "send=127.0.0.1:7000"}));
+  EXPECT_EQ(permissions_.Asked(),
+            (std::vector<std::string>{"camera", "send=10.0.0.5:7000", "send=127.0.0.1:7000"}));
 }
 
 TEST_F(GateTest, AReceiverIsAskedForItsPortAndItsGroup) {

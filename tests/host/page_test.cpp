@@ -241,8 +241,8 @@ setTimeout(function () {
   const std::string page =
       WritePage(p, "methods.html", Replaced(html, "PORT", std::to_string(port)));
   const Outcome o = p.Run({"page", page, "--seconds", "1.5", "--allow",
-                           "camera,recv=" + std::to_string(port) + ",send=127.0.0.1:" +
-                               std::to_string(port) + ",recv=239.1.2.3:5000"});
+                           "camera,recv=" + std::to_string(port) +
+                               ",send=127.0.0.1:" + std::to_string(port) + ",recv=239.1.2.3:5000"});
   EXPECT_EQ(o.status, 0) << o.err;
   ASSERT_GT(port, 32767) << "the system gave a low port; the case needs a high one";
   const std::vector<std::string> expected = {
@@ -401,13 +401,15 @@ try { new ActiveXObject("Scripting.FileSystemObject"); } catch (e) { console.log
 // itself), and a VBScript block skipped with a word on standard error.
 TEST(HostPageTest, WhatPageAuthorsReliedOn) {
   VelmoraProcess p;
-  const std::string page = WritePage(p, "authors.html", std::string(R"html(<html>
+  const std::string page = WritePage(p, "authors.html",
+                                     std::string(R"html(<html>
 <head><title>Authors</title></head>
 <body onunload="console.log('unload')">
 <h1 id="head">Hello <i>you</i></h1>
 <form name="f1" id="form1">Port <input type="text" name="port" value="6000">
 <input type="button" id="go" value="Go"></form>
-<object name="cam" classid=")html") + kClassId + R"html(" width="176" height="144">
+<object name="cam" classid=")html") + kClassId +
+                                         R"html(" width="176" height="144">
 <param name="Quality" value="high"></object>
 <script>
 console.log("form", document.f1.port.value, document.forms.length, document.forms.f1.elements.length,
@@ -418,7 +420,8 @@ console.log("tags", document.getElementsByTagName("INPUT").length, document.all.
 console.log("head", head.innerHTML, "|", head.innerText);
 head.innerHTML = "<b>bold</b> and <font color=red>red</font><br>two";
 console.log("set", head.innerHTML, "|", head.innerText);
-document.write('<object id="written" classid=")html" + std::string(kClassId) + R"html("></object>');
+document.write('<object id="written" classid=")html" +
+                                         std::string(kClassId) + R"html("></object>');
 console.log("before its turn", typeof written);
 window.status = "busy";
 console.log("browser", window.status, navigator.userAgent.indexOf("MSIE") > 0,
@@ -467,8 +470,8 @@ console.log("browser", window.status, navigator.userAgent.indexOf("MSIE") > 0,
 // each is named, the summary says so, and the run ends with 1.
 TEST(HostPageTest, ScriptsThatNeverReturnAreStoppedAndNamed) {
   VelmoraProcess p;
-  const std::string loop =
-      WritePage(p, "loop.html", "<p>x</p>\n<script>console.log('begun');\nwhile (true) {}</script>");
+  const std::string loop = WritePage(
+      p, "loop.html", "<p>x</p>\n<script>console.log('begun');\nwhile (true) {}</script>");
   const auto began = std::chrono::steady_clock::now();
   const Outcome timeUp = p.Run({"page", loop, "--seconds", "0.5"});
   EXPECT_EQ(timeUp.status, 1) << timeUp.err;
@@ -478,18 +481,18 @@ TEST(HostPageTest, ScriptsThatNeverReturnAreStoppedAndNamed) {
   EXPECT_EQ(Logged(timeUp), (std::vector<std::string>{"begun"}));
   EXPECT_EQ(Summary(timeUp)["script_stopped"], "the script at " + loop + ":2");
 
-  const std::string button = WritePage(
-      p, "button.html", "<input type=button id=b value=B onclick='for (;;) {}'>");
-  const Outcome handler = p.Run(
-      {"page", button, "--seconds", "60", "--script-seconds", "0.3", "--click", "b@0.1"});
+  const std::string button =
+      WritePage(p, "button.html", "<input type=button id=b value=B onclick='for (;;) {}'>");
+  const Outcome handler =
+      p.Run({"page", button, "--seconds", "60", "--script-seconds", "0.3", "--click", "b@0.1"});
   EXPECT_EQ(handler.status, 1) << handler.err;
   EXPECT_TRUE(Has(handler.err, "the onclick of 'b' ran for")) << handler.err;
   EXPECT_TRUE(Has(handler.err, "longer than a script may run")) << handler.err;
 
-  const std::string endless = WritePage(
-      p, "endless.html",
-      "<script>setTimeout(function () { throw new Error('now looping'); }, 0);\n"
-      "setTimeout(function () { for (;;) {} }, 0);</script>");
+  const std::string endless =
+      WritePage(p, "endless.html",
+                "<script>setTimeout(function () { throw new Error('now looping'); }, 0);\n"
+                "setTimeout(function () { for (;;) {} }, 0);</script>");
   RunSpec spec;
   spec.args = {"page", endless};
   spec.signal = SIGTERM;
@@ -504,7 +507,8 @@ TEST(HostPageTest, ScriptsThatNeverReturnAreStoppedAndNamed) {
 TEST(HostPageTest, WithoutLeaveThePageGetsNoCameraAndNoPort) {
   VelmoraProcess p;
   const uint16_t port = host::test::FreeLoopbackPort();
-  const std::string page = WritePage(p, "ask.html", Replaced(std::string(R"html(<html><body>
+  const std::string page = WritePage(p, "ask.html",
+                                     Replaced(std::string(R"html(<html><body>
 <object id="c" classid=")html") + kClassId + R"html(" width="176" height="144"></object>
 <object id="r" classid=")html" + kClassId + R"html(" width="176" height="144"></object>
 <script>
@@ -516,7 +520,8 @@ r.SetBandwidth(384000, 2);
 r.SetLocalIPAddress("0.0.0.0", PORT);
 console.log("RecvVideo", r.RecvVideo(), r.StopRecv());
 console.log("went on");
-</script></body></html>)html", "PORT", std::to_string(port)));
+</script></body></html>)html",
+                                              "PORT", std::to_string(port)));
   const Outcome refused = p.Run({"page", page, "--seconds", "0.5"});
   EXPECT_EQ(refused.status, 0) << refused.err;
   EXPECT_EQ(Logged(refused),
@@ -527,8 +532,8 @@ console.log("went on");
   EXPECT_EQ(summary["asked"], nlohmann::json({"camera", "recv=" + std::to_string(port)}));
   EXPECT_EQ(summary["granted"], nlohmann::json::array());
 
-  const Outcome allowed = p.Run({"page", page, "--seconds", "0.5", "--allow",
-                                 "camera,recv=" + std::to_string(port)});
+  const Outcome allowed =
+      p.Run({"page", page, "--seconds", "0.5", "--allow", "camera,recv=" + std::to_string(port)});
   EXPECT_EQ(Logged(allowed),
             (std::vector<std::string>{"InitCapture true", "RecvVideo true true", "went on"}));
   EXPECT_TRUE(Has(allowed.err, "the page has turned your camera on")) << allowed.err;

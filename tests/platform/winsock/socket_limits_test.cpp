@@ -72,8 +72,8 @@ TEST_F(SocketLimitsTest, TheScopeIsLoweredAndUnlistedGroupsAreNotJoined) {
   LimitSockets({{}, {0xEF010203}, 1});
   int32_t scope = 16;
   DWORD returned = 0;
-  ASSERT_EQ(WSAIoctl(s, SIO_MULTICAST_SCOPE, &scope, sizeof scope, nullptr, 0, &returned,
-                     nullptr, nullptr),
+  ASSERT_EQ(WSAIoctl(s, SIO_MULTICAST_SCOPE, &scope, sizeof scope, nullptr, 0, &returned, nullptr,
+                     nullptr),
             0);
   int ttl = 0;
   socklen_t length = sizeof ttl;
@@ -91,8 +91,8 @@ TEST_F(SocketLimitsTest, TheScopeIsLoweredAndUnlistedGroupsAreNotJoined) {
   EXPECT_TRUE(MayJoin(MakeDestination("239.1.2.3", 5000)));
 
   ClearSocketLimits();
-  ASSERT_EQ(WSAIoctl(s, SIO_MULTICAST_SCOPE, &scope, sizeof scope, nullptr, 0, &returned,
-                     nullptr, nullptr),
+  ASSERT_EQ(WSAIoctl(s, SIO_MULTICAST_SCOPE, &scope, sizeof scope, nullptr, 0, &returned, nullptr,
+                     nullptr),
             0);
   ASSERT_EQ(getsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, &length), 0);
   EXPECT_EQ(ttl, 16);
