@@ -120,9 +120,9 @@ TEST(HostPagePermissionTest, TheDialogsTwoButtons) {
 }
 
 // The gate in front of one page's controls, fed the calls a page makes.
-class GateTest : public ::testing::Test {
+class HostPageGateTest : public ::testing::Test {
  protected:
-  GateTest()
+  HostPageGateTest()
       : permissions_(Grants("camera,send=127.0.0.1:7000,recv=7000"), false, {}, console_),
         gate_(permissions_, console_, [this](bool on) { camera_.push_back(on); }) {}
 
@@ -156,7 +156,7 @@ class GateTest : public ::testing::Test {
   std::vector<bool> camera_;
 };
 
-TEST_F(GateTest, ASenderIsAskedForTheCameraAndItsDestination) {
+TEST_F(HostPageGateTest, ASenderIsAskedForTheCameraAndItsDestination) {
   const int sender = gate_.Added();
   CallBool(sender, "SetBandwidth", {v::I4(384000), v::I4(1)});
   CallBool(sender, "SetLocalIPAddress", {v::Utf8Str("127.0.0.1"), v::I4(0)});
@@ -182,7 +182,7 @@ TEST_F(GateTest, ASenderIsAskedForTheCameraAndItsDestination) {
             (std::vector<std::string>{"camera", "send=10.0.0.5:7000", "send=127.0.0.1:7000"}));
 }
 
-TEST_F(GateTest, AReceiverIsAskedForItsPortAndItsGroup) {
+TEST_F(HostPageGateTest, AReceiverIsAskedForItsPortAndItsGroup) {
   const int receiver = gate_.Added();
   CallBool(receiver, "SetBandwidth", {v::I4(384000), v::I4(2)});
   CallBool(receiver, "SetLocalIPAddress", {v::Utf8Str("0.0.0.0"), v::I4(7001)});
