@@ -17,8 +17,8 @@
 #include <mutex>
 #include <string>
 
-#include "state/codec_records.h"
 #include "platform/win/types.h"
+#include "state/codec_records.h"
 #include "state/text_field.h"
 
 namespace state {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "state/codec_records.h"
 #include "platform/win/types.h"
+#include "state/codec_records.h"
 
 class CFullScreenDialog;
 

@@ -14,9 +14,9 @@
 namespace platform::capture {
 
 struct CameraInfo {
-  std::string name;  // "Integrated Camera"
-  std::string api;   // "v4l2", "libcamera", "pipewire"; "GStreamer" when the device says none
-  std::string path;  // "/dev/video0"; empty when the device has none
+  std::string name;    // "Integrated Camera"
+  std::string api;     // "v4l2", "libcamera", "pipewire"; "GStreamer" when the device says none
+  std::string path;    // "/dev/video0"; empty when the device has none
   std::string driver;  // "uvcvideo"; empty when unknown
   // What it offers, one line a layout and size: "YUY2 640x480 30/1 15/1", "MJPG 1280x720 30/1".
   std::vector<std::string> formats;

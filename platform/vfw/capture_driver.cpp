@@ -75,9 +75,9 @@ std::optional<DriverDescription> DescribeCaptureDriver(std::string_view entry) {
     return DriverDescription{"GStreamer: " + std::string(*description), GstreamerVersion()};
   const auto camera = FindCamera(*ParseCameraEntry(entry));
   if (!camera) return std::nullopt;
-  return DriverDescription{camera->Description(),
-                           camera->driver.empty() ? GstreamerVersion()
-                                                  : camera->driver + ", " + GstreamerVersion()};
+  return DriverDescription{camera->Description(), camera->driver.empty()
+                                                      ? GstreamerVersion()
+                                                      : camera->driver + ", " + GstreamerVersion()};
 }
 
 }  // namespace platform::capture

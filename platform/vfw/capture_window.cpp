@@ -111,8 +111,7 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     header.lpData = frame.data();
     header.dwBufferLength = static_cast<DWORD>(frame.size());
     header.dwBytesUsed = static_cast<DWORD>(frame.size());
-    const uint32_t captured =
-        w->driver->CaptureTime().value_or(platform::MonotonicMilliseconds());
+    const uint32_t captured = w->driver->CaptureTime().value_or(platform::MonotonicMilliseconds());
     // A picture the source had before the stream began counts as taken at its start.
     header.dwTimeCaptured = static_cast<int32_t>(captured - startMs) > 0 ? captured - startMs : 0;
     header.dwFlags = VHDR_DONE | VHDR_PREPARED | VHDR_KEYFRAME;

@@ -150,9 +150,9 @@ std::unique_ptr<GstDriver> GstDriver::FromElement(GstElement* source, std::strin
   GstElement* filter = gst_element_factory_make("capsfilter", kFilterName);
   GstElement* sink = gst_element_factory_make("appsink", kSinkName);
   if (convert == nullptr || filter == nullptr || sink == nullptr) {
-    TellCaptureTrouble(who, MissingElementText(convert == nullptr  ? "videoconvert"
-                                               : sink == nullptr ? "appsink"
-                                                                 : "capsfilter"));
+    TellCaptureTrouble(who, MissingElementText(convert == nullptr ? "videoconvert"
+                                               : sink == nullptr  ? "appsink"
+                                                                  : "capsfilter"));
     for (GstElement* e : {source, convert, filter, sink}) {
       if (e != nullptr) gst_object_unref(gst_object_ref_sink(e));
     }

@@ -154,8 +154,9 @@ std::string MissingElementText(std::string_view element) {
   if (!package.empty())
     return text + ": install the Debian package " + std::string(package) + " (apt-get install " +
            std::string(package) + ")";
-  return text + ": it is in none of the packages we know (apt-cache search gstreamer1.0 lists "
-                "the plugin packages; gst-inspect-1.0 the elements installed)";
+  return text +
+         ": it is in none of the packages we know (apt-cache search gstreamer1.0 lists "
+         "the plugin packages; gst-inspect-1.0 the elements installed)";
 }
 
 void TellCaptureTrouble(std::string_view who, std::string_view what) {

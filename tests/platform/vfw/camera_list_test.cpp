@@ -57,7 +57,8 @@ TEST(CameraList, ListsTheProvidersDevicesWithTheirFormats) {
   ASSERT_EQ(cameras.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(cameras[i].name, velmora::test::kTestCameraNames[i]);
-    EXPECT_EQ(cameras[i].Description(), std::string(velmora::test::kTestCameraNames[i]) + " (test)");
+    EXPECT_EQ(cameras[i].Description(),
+              std::string(velmora::test::kTestCameraNames[i]) + " (test)");
     EXPECT_EQ(cameras[i].path, velmora::test::kTestCameraPaths[i]);
     EXPECT_EQ(cameras[i].formats,
               (std::vector<std::string>{"YUY2 640x480 30/1 15/1", "I420 352x288 30/1"}));
@@ -71,8 +72,13 @@ TEST(CameraList, EachEntryOpensItsOwnDevice) {
     const char* entry;
     int camera;  // -1: none
   } cases[] = {
-      {"camera", 0},   {"camera:0", 0}, {"camera:1", 1}, {"camera:/dev/video90", 0},
-      {"camera:/dev/video91", 1}, {"camera:2", -1}, {"camera:/dev/video0", -1},
+      {"camera", 0},
+      {"camera:0", 0},
+      {"camera:1", 1},
+      {"camera:/dev/video90", 0},
+      {"camera:/dev/video91", 1},
+      {"camera:2", -1},
+      {"camera:/dev/video0", -1},
   };
   const FrameFormat f{352, 288, 24};
   for (const auto& c : cases) {

@@ -211,12 +211,11 @@ TEST(VfwFileDriver, CropsAndScalesAnySizeFromEachChromaLayout) {
                         : std::string(chroma) == "422" ? velmora::test::Chroma::k422
                                                        : velmora::test::Chroma::k444;
     velmora::test::TempFile file(std::string("scale") + chroma + ".y4m");
-    file.Write(velmora::test::Y4mFile(
-        std::string("YUV4MPEG2 W64 H48 C") + chroma,
-        {velmora::test::MakePlanes(kW, kH, layout, [&](int x, int y) {
-          const Colour& c = colourAt(x, y);
-          return ToYuv(c.r, c.g, c.b);
-        })}));
+    file.Write(velmora::test::Y4mFile(std::string("YUV4MPEG2 W64 H48 C") + chroma,
+                                      {velmora::test::MakePlanes(kW, kH, layout, [&](int x, int y) {
+                                        const Colour& c = colourAt(x, y);
+                                        return ToYuv(c.r, c.g, c.b);
+                                      })}));
     auto driver = platform::capture::FileDriver::Open(file.path());
     ASSERT_NE(driver, nullptr) << chroma;
     for (FrameFormat f : {FrameFormat{88, 72, 24}, FrameFormat{88, 72, 16},

@@ -86,8 +86,7 @@ class GstCaptureWindow : public ::testing::Test {
     ASSERT_TRUE(Send(WM_CAP_GET_SEQUENCE_SETUP, sizeof parms, reinterpret_cast<LPARAM>(&parms)));
     parms.dwRequestMicroSecPerFrame = microSecPerFrame;
     ASSERT_TRUE(Send(WM_CAP_SET_SEQUENCE_SETUP, sizeof parms, reinterpret_cast<LPARAM>(&parms)));
-    ASSERT_TRUE(
-        Send(WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(&Record)));
+    ASSERT_TRUE(Send(WM_CAP_SET_CALLBACK_VIDEOSTREAM, 0, reinterpret_cast<LPARAM>(&Record)));
     ASSERT_TRUE(Send(WM_CAP_SEQUENCE_NOFILE));
   }
 
@@ -117,8 +116,7 @@ TEST_F(GstCaptureWindow, StreamsAtTheRequestedPeriodWithRisingCaptureTimes) {
     ASSERT_TRUE(WaitFor(8, std::chrono::seconds(20))) << Count();
     EXPECT_LT(StopAll(), std::chrono::seconds(3));
     std::lock_guard lock(g_seen.mutex);
-    const double seconds =
-        std::chrono::duration<double>(g_seen.times[7] - g_seen.times[0]).count();
+    const double seconds = std::chrono::duration<double>(g_seen.times[7] - g_seen.times[0]).count();
     EXPECT_GE(seconds, 7 * c.period / 1e6 * 0.85) << c.bits << " bits";
     for (size_t i = 1; i < g_seen.captured.size(); ++i)
       EXPECT_GT(g_seen.captured[i], g_seen.captured[i - 1]) << i;
@@ -163,8 +161,8 @@ struct Fault {
   const char* what;
   const char* entry;
   bool connects;
-  const char* told;   // on standard error, once
-  size_t atMost;      // callbacks
+  const char* told;  // on standard error, once
+  size_t atMost;     // callbacks
 };
 
 TEST_F(GstCaptureWindow, SourcesThatFailEndOrStallStopCleanly) {

@@ -26,8 +26,8 @@ struct Size {
   const char* name;
   int width, height;
 };
-constexpr Size kSizes[] = {{"QCIF", 176, 144}, {"CIF", 352, 288}, {"4CIF", 704, 576},
-                           {"16CIF", 1408, 1152}};
+constexpr Size kSizes[] = {
+    {"QCIF", 176, 144}, {"CIF", 352, 288}, {"4CIF", 704, 576}, {"16CIF", 1408, 1152}};
 
 // Reads until a picture comes (the first after a format change may take a moment).
 bool ReadOne(GstDriver& driver, std::vector<uint8_t>& frame) {
@@ -49,14 +49,16 @@ constexpr Source kSources[] = {
     {"SMPTE bars at the set size", "videotestsrc is-live=true pattern=smpte", "pattern=smpte", 0,
      0},
     // A camera's usual 4:3 YUY2, cut at the sides to 11:9 and scaled.
-    {"4:3 YUY2 bars", "videotestsrc is-live=true pattern=smpte100 ! video/x-raw,format=YUY2,"
+    {"4:3 YUY2 bars",
+     "videotestsrc is-live=true pattern=smpte100 ! video/x-raw,format=YUY2,"
      "width=640,height=480",
      "pattern=smpte100", 640, 480},
     // A 16:9 source, much wider: more of it is cut.
     {"16:9 bars", "videotestsrc is-live=true pattern=smpte75 ! video/x-raw,width=1280,height=720",
      "pattern=smpte75", 1280, 720},
     // A portrait source, taller than 11:9: cut at the top and bottom.
-    {"3:4 portrait bars", "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=360,"
+    {"3:4 portrait bars",
+     "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=360,"
      "height=480",
      "pattern=smpte", 360, 480},
 };
@@ -71,8 +73,8 @@ TEST(GstDriverPictures, EverySizeAndDepthHasTheSourcesColoursThroughTheCrop) {
       ASSERT_NE(driver, nullptr) << src.description;
       for (int bits : {24, 16}) {
         const FrameFormat f{s.width, s.height, bits};
-        const std::string what = std::string(src.what) + " at " + s.name + " " +
-                                 std::to_string(bits) + " bits";
+        const std::string what =
+            std::string(src.what) + " at " + s.name + " " + std::to_string(bits) + " bits";
         ASSERT_TRUE(driver->SetFormat(f)) << what;
         EXPECT_EQ(driver->Format(), f);
         std::vector<uint8_t> frame(f.FrameBytes());
@@ -90,9 +92,9 @@ TEST(GstDriverPictures, SizesOutsideWhatTheConverterMakesAreRefused) {
   auto driver = GstDriver::FromDescription("videotestsrc is-live=true");
   ASSERT_NE(driver, nullptr);
   const FrameFormat before = driver->Format();
-  for (FrameFormat f : {FrameFormat{0, 288, 24}, FrameFormat{352, -288, 24},
-                        FrameFormat{352, 288, 32}, FrameFormat{352, 288, 8},
-                        FrameFormat{5000, 288, 24}}) {
+  for (FrameFormat f :
+       {FrameFormat{0, 288, 24}, FrameFormat{352, -288, 24}, FrameFormat{352, 288, 32},
+        FrameFormat{352, 288, 8}, FrameFormat{5000, 288, 24}}) {
     EXPECT_FALSE(driver->SetFormat(f)) << f.width << "x" << f.height << "x" << f.bitCount;
     EXPECT_EQ(driver->Format(), before);
   }
@@ -141,13 +143,20 @@ TEST(GstDriverPackages, AMissingElementNamesTheDebianPackageThatHasIt) {
     const char* element;
     const char* package;  // "" when unknown
   } cases[] = {
-      {"v4l2src", "gstreamer1.0-plugins-good"},   {"rtspsrc", "gstreamer1.0-plugins-good"},
-      {"rtph264depay", "gstreamer1.0-plugins-good"}, {"videotestsrc", "gstreamer1.0-plugins-base"},
-      {"decodebin", "gstreamer1.0-plugins-base"}, {"h264parse", "gstreamer1.0-plugins-bad"},
-      {"vah264dec", "gstreamer1.0-plugins-bad"},  {"vaapih264dec", "gstreamer1.0-vaapi"},
-      {"avdec_h264", "gstreamer1.0-libav"},       {"libcamerasrc", "gstreamer1.0-libcamera"},
-      {"pipewiresrc", "gstreamer1.0-pipewire"},   {"nosuchsrc", ""},
-      {"rtp", ""},                                {"", ""},
+      {"v4l2src", "gstreamer1.0-plugins-good"},
+      {"rtspsrc", "gstreamer1.0-plugins-good"},
+      {"rtph264depay", "gstreamer1.0-plugins-good"},
+      {"videotestsrc", "gstreamer1.0-plugins-base"},
+      {"decodebin", "gstreamer1.0-plugins-base"},
+      {"h264parse", "gstreamer1.0-plugins-bad"},
+      {"vah264dec", "gstreamer1.0-plugins-bad"},
+      {"vaapih264dec", "gstreamer1.0-vaapi"},
+      {"avdec_h264", "gstreamer1.0-libav"},
+      {"libcamerasrc", "gstreamer1.0-libcamera"},
+      {"pipewiresrc", "gstreamer1.0-pipewire"},
+      {"nosuchsrc", ""},
+      {"rtp", ""},
+      {"", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::capture::DebianPackageOfElement(c.element), c.package) << c.element;

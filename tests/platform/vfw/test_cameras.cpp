@@ -52,10 +52,9 @@ GstDevice* NewCamera(int index) {
   GstStructure* props =
       gst_structure_new("velmora-test-camera", "device.api", G_TYPE_STRING, "test", "device.path",
                         G_TYPE_STRING, velmora::test::kTestCameraPaths[index], nullptr);
-  auto* camera = static_cast<VelmoraTestCamera*>(
-      g_object_new(velmora_test_camera_get_type(), "display-name",
-                   velmora::test::kTestCameraNames[index], "device-class", "Video/Source", "caps",
-                   caps, "properties", props, nullptr));
+  auto* camera = static_cast<VelmoraTestCamera*>(g_object_new(
+      velmora_test_camera_get_type(), "display-name", velmora::test::kTestCameraNames[index],
+      "device-class", "Video/Source", "caps", caps, "properties", props, nullptr));
   camera->pattern = velmora::test::kTestCameraPatterns[index];
   gst_caps_unref(caps);
   gst_structure_free(props);
