@@ -55,6 +55,7 @@ struct CaptureWindow {
   std::mutex mutex;
   std::condition_variable cv;
   CAPVIDEOCALLBACK callback = nullptr;
+  LONG_PTR userData = 0;
   bool callbackRunning = false;
   bool stopRequested = false;
   bool streamEnded = false;
@@ -105,6 +106,7 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     if (ended) break;
     if (!ok || w->stopRequested || w->callback == nullptr) continue;
     const CAPVIDEOCALLBACK callback = w->callback;
+    const LONG_PTR userData = w->userData;
     w->callbackRunning = true;
     lock.unlock();
     VIDEOHDR header{};
@@ -114,6 +116,7 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     const uint32_t captured = w->driver->CaptureTime().value_or(platform::MonotonicMilliseconds());
     // A picture the source had before the stream began counts as taken at its start.
     header.dwTimeCaptured = static_cast<int32_t>(captured - startMs) > 0 ? captured - startMs : 0;
+    header.dwUser = static_cast<DWORD_PTR>(userData);
     header.dwFlags = VHDR_DONE | VHDR_PREPARED | VHDR_KEYFRAME;
     g_framesDelivered.fetch_add(1, std::memory_order_relaxed);
     callback(w->hwnd, &header);
@@ -286,6 +289,15 @@ LRESULT CALLBACK CaptureWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return GetVideoFormat(*w, wParam, reinterpret_cast<BITMAPINFO*>(lParam));
     case WM_CAP_SET_CALLBACK_VIDEOSTREAM:
       return SetCallback(*w, reinterpret_cast<CAPVIDEOCALLBACK>(lParam));
+    case WM_CAP_GET_USER_DATA: {
+      std::lock_guard lock(w->mutex);
+      return w->userData;
+    }
+    case WM_CAP_SET_USER_DATA: {
+      std::lock_guard lock(w->mutex);
+      w->userData = lParam;
+      return TRUE;
+    }
     case WM_CAP_SEQUENCE_NOFILE:
       return StartStreaming(*w);
     case WM_CAP_STOP:

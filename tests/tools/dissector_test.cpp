@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/limits.h"
 #include "net/datagram_parser.h"
 #include "net/frame_assembler.h"
 #include "net/wire_format.h"
@@ -316,7 +317,8 @@ TEST(ToolsDissector, AKeepAlivePacketWithANameAbandonsTheFrameInProgressAsAtARec
   // a receiver that had frame 9.
   std::vector<uint8_t> buffer(net::kBufferSize);
   int32_t assembled = 0, lastSeq = 9, assemblingSeq = 9;
-  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq);
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq,
+                                codec::kDecoderReadAheadBytes);
   std::vector<bool> completes;
   for (const Bytes& d : sent) {
     const auto v = net::ParseDatagram(d);
@@ -348,7 +350,8 @@ TEST(ToolsDissector, AFrameThatNeverCompletesIsGivenUpWhereAReceiverGivesItUp) {
 
   std::vector<uint8_t> buffer(net::kBufferSize);
   int32_t assembled = 0, lastSeq = 0, assemblingSeq = 0;
-  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq);
+  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq,
+                                codec::kDecoderReadAheadBytes);
   std::vector<bool> dropped;
   for (const Bytes& d : sent) {
     const auto v = net::ParseDatagram(d);
