@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "codec/start_codes.h"
+
 namespace host {
 namespace {
 
@@ -32,11 +34,7 @@ void AddRecordOption(OptionParser& parser, std::string* path) {
 }
 
 bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
-  for (size_t i = 0; i + 3 < frame.size(); ++i) {
-    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && (frame[i + 3] & 0xF0) == 0x20)
-      return true;
-  }
-  return false;
+  return codec::HoldsVolHeader(frame);
 }
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why) {

@@ -36,17 +36,19 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
 Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& state) {
   const int32_t width = state.nVideoOutWidth;
   const int32_t height = state.nVideoOutHeight;
-  const bool decoded =
-      receive.HasBuffers() &&
-      codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame,
-                         std::span<const uint8_t>(receive.m_pFrameBuf.get(), kBufferSize),
-                         receive.m_nBytesAssembled,
-                         std::span<uint8_t>(receive.m_pDecodedImage.get(), kDecodedImageBytes),
-                         width, height);
+  const codec::DecodeResult decoded =
+      receive.HasBuffers()
+          ? codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame,
+                               std::span<const uint8_t>(receive.m_pFrameBuf.get(), kBufferSize),
+                               receive.m_nBytesAssembled,
+                               std::span<uint8_t>(receive.m_pDecodedImage.get(), kDecodedImageBytes),
+                               width, height)
+          : codec::DecodeResult{};
   if (!decoded) {
     // Its position is lost: frames are dropped until the next key frame.
     state.nLastSeq = 0;
-    return Processed::kUndecodable;
+    return decoded.outcome == codec::DecodeOutcome::kOtherSize ? Processed::kOtherSize
+                                                               : Processed::kUndecodable;
   }
   switch (display::DrawReceivedPicture(receive, width, height)) {
     case display::PictureTarget::kNone:
@@ -79,6 +81,8 @@ const char* ProcessedName(Processed processed) {
       return "frame complete";
     case Processed::kUndecodable:
       return "undecodable";
+    case Processed::kOtherSize:
+      return "of another size";
     case Processed::kNotShown:
       return "not shown";
     case Processed::kShownInWindow:

@@ -381,7 +381,7 @@ TEST(NetReceivePathFailure, AStreamOfAnotherSizeThanTheVideoOutDecodesNothing) {
   Started r(176, 144);
   const std::vector<Processed> last = r.FeedFrames(EncodeStream({.frames = 3}));
   // The key frame does not decode, and the frames behind it wait for the next key frame.
-  EXPECT_EQ(last, (std::vector<Processed>{Processed::kUndecodable, Processed::kNotAssembled,
+  EXPECT_EQ(last, (std::vector<Processed>{Processed::kOtherSize, Processed::kNotAssembled,
                                           Processed::kNotAssembled}));
   EXPECT_EQ(r.state.nLastSeq, 0);
 }
