@@ -31,10 +31,10 @@ HeaderRefusal ReadPicture(std::span<const uint8_t> body, const VolHeader& l) {
   if (b.Read(l.timeBits) >= l.timeResolution) return refuse(HeaderRefusal::kTimeIncrement);
   if (!b.Flag()) return refuse(HeaderRefusal::kMarker);
   if (!b.Flag()) return refuse(HeaderRefusal::kNone);  // vop_coded 0: nothing follows
-  if (type == kCodingP) b.Read(1);     // vop_rounding_type
-  if (l.reducedResolution) b.Read(1);  // vop_reduced_resolution
-  b.Read(3);                           // intra_dc_vlc_thr
-  if (l.interlaced) b.Read(2);         // top_field_first, alternate_vertical_scan_flag
+  if (type == kCodingP) b.Read(1);                     // vop_rounding_type
+  if (l.reducedResolution) b.Read(1);                  // vop_reduced_resolution
+  b.Read(3);                                           // intra_dc_vlc_thr
+  if (l.interlaced) b.Read(2);  // top_field_first, alternate_vertical_scan_flag
   if (b.Read(l.quantBits) == 0) return refuse(HeaderRefusal::kQuantiser);
   if (type == kCodingP && b.Read(3) == 0) return refuse(HeaderRefusal::kFcode);
   return refuse(HeaderRefusal::kNone);

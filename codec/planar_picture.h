@@ -28,8 +28,8 @@ constexpr bool IsWholePicture(const PlanarPicture& p) {
   if (!IsAcceptedPictureSize(p.width, p.height)) return false;
   auto holds = [](std::span<const uint8_t> plane, int32_t stride, int32_t row, int32_t rows) {
     if (stride < row) return false;
-    const size_t need = static_cast<size_t>(stride) * static_cast<size_t>(rows - 1) +
-                        static_cast<size_t>(row);
+    const size_t need =
+        static_cast<size_t>(stride) * static_cast<size_t>(rows - 1) + static_cast<size_t>(row);
     return plane.size() >= need;
   };
   const int32_t chromaWidth = (p.width + 1) / 2;

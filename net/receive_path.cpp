@@ -38,11 +38,12 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   const int32_t height = state.nVideoOutHeight;
   const codec::DecodeResult decoded =
       receive.HasBuffers()
-          ? codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame,
-                               std::span<const uint8_t>(receive.m_pFrameBuf.get(), kBufferSize),
-                               receive.m_nBytesAssembled,
-                               std::span<uint8_t>(receive.m_pDecodedImage.get(), kDecodedImageBytes),
-                               width, height)
+          ? codec::DecodeFrame(
+                receive.m_decCreate, receive.m_decFrame,
+                std::span<const uint8_t>(receive.m_pFrameBuf.get(), kBufferSize),
+                receive.m_nBytesAssembled,
+                std::span<uint8_t>(receive.m_pDecodedImage.get(), kDecodedImageBytes), width,
+                height)
           : codec::DecodeResult{};
   if (!decoded) {
     // Its position is lost: frames are dropped until the next key frame.

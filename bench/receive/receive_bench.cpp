@@ -206,9 +206,14 @@ void BM_ConvertDecodedPicture(benchmark::State& bench) {
   std::vector<uint8_t> planes(luma + luma / 2);
   for (size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<uint8_t>(16 + i % 220);
   const std::span<const uint8_t> all(planes);
-  const codec::PlanarPicture picture{all.first(luma), all.subspan(luma, luma / 4),
-                                     all.subspan(luma + luma / 4), width, width / 2, width / 2,
-                                     width, height};
+  const codec::PlanarPicture picture{all.first(luma),
+                                     all.subspan(luma, luma / 4),
+                                     all.subspan(luma + luma / 4),
+                                     width,
+                                     width / 2,
+                                     width / 2,
+                                     width,
+                                     height};
   std::vector<uint8_t> image(codec::PictureBytes24(width, height));
   for (auto _ : bench) {
     if (!codec::ConvertToBottomUpBgr24(picture, image)) {

@@ -142,11 +142,16 @@ TEST(CodecBgr24Refusal, NothingIsWrittenForAPictureNotWholeOrASmallBuffer) {
   negativeHeight.height = -8;
   tooTall.height = 9;  // the planes hold 8 rows
   const Case cases[] = {
-      {"no luma plane", noY, 384},          {"no V plane", noV, 384},
-      {"luma stride short", shortY, 384},   {"U stride short", shortU, 384},
-      {"luma plane cut short", cutY, 384},  {"V plane a row short", cutV, 384},
-      {"buffer a byte short", good, 383},   {"no width", noWidth, 384},
-      {"negative height", negativeHeight, 384}, {"taller than its planes", tooTall, 16 * 9 * 3},
+      {"no luma plane", noY, 384},
+      {"no V plane", noV, 384},
+      {"luma stride short", shortY, 384},
+      {"U stride short", shortU, 384},
+      {"luma plane cut short", cutY, 384},
+      {"V plane a row short", cutV, 384},
+      {"buffer a byte short", good, 383},
+      {"no width", noWidth, 384},
+      {"negative height", negativeHeight, 384},
+      {"taller than its planes", tooTall, 16 * 9 * 3},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bgr(c.room, 0x11);

@@ -271,9 +271,8 @@ TEST(DecodeFrame, SaysWhyAFrameWasNotDrawn) {
   ASSERT_TRUE(dec.Create(352, 288));
   for (const Step& step : steps) {
     const DecodeResult r = dec.Decode(step.frame);
-    EXPECT_EQ(r.outcome, step.outcome)
-        << step.name << ": " << DecodeOutcomeName(r.outcome) << ", not "
-        << DecodeOutcomeName(step.outcome);
+    EXPECT_EQ(r.outcome, step.outcome) << step.name << ": " << DecodeOutcomeName(r.outcome)
+                                       << ", not " << DecodeOutcomeName(step.outcome);
     EXPECT_EQ(r.refusal, step.refusal) << step.name << ": " << HeaderRefusalName(r.refusal);
     EXPECT_EQ(r.code, r ? kCodecOk : kCodecFailure) << step.name;
   }

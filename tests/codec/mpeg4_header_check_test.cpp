@@ -31,16 +31,16 @@ void PrintTo(HeaderRefusal r, std::ostream* os) {
 
 namespace {
 
+using test::BitWriter;
+using test::Bytes;
+using test::Vol;
+using test::VolCase;
 using testing::DecoderSession;
 using testing::EncodedFrame;
 using testing::EncoderSession;
 using testing::LumaPsnr;
 using testing::PixelFormat;
 using testing::TestFrame;
-using test::BitWriter;
-using test::Bytes;
-using test::Vol;
-using test::VolCase;
 
 constexpr int32_t kW = 352;
 constexpr int32_t kH = 288;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/testing/test_sequence.h"
 #include "codec/start_codes.h"
+#include "codec/testing/test_sequence.h"
 #include "codec/vol_header.h"
 #include "net/wire_format.h"
 

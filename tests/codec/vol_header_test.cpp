@@ -138,8 +138,8 @@ TEST(CodecVolParse, TimeIncrementBitsFollowTheResolution) {
   } cases[] = {{1, 1}, {2, 1}, {3, 2}, {16, 4}, {17, 5}, {25, 5}, {30000, 15}, {65535, 16}};
   for (const auto& c : cases) {
     for (const bool fixedRate : {false, true}) {
-      const VolHeaderResult r = ParseVolHeader(WriteVol({.resolution = c.resolution,
-                                                         .fixedRate = fixedRate}));
+      const VolHeaderResult r =
+          ParseVolHeader(WriteVol({.resolution = c.resolution, .fixedRate = fixedRate}));
       ASSERT_EQ(r.refusal, HeaderRefusal::kNone) << c.resolution << " fixed " << fixedRate;
       EXPECT_EQ(r.header.timeBits, c.bits) << c.resolution;
       EXPECT_EQ(r.header.timeResolution, c.resolution);
