@@ -455,6 +455,7 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
     }
     drawnInto = target.dc()->hwnd;
     dest = {xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
+    target.Wrote(dest);
   }
   if (drawnInto != nullptr) {
     Registry& r = GetRegistry();

@@ -389,10 +389,27 @@ TEST(VfwDrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
   EXPECT_EQ(platform::FramesDrawn(hwnd), drawn + 1);
   DrawDibClose(hdd);
   ReleaseDC(hwnd, hdc);
+  const uint64_t generation = platform::SurfaceGeneration(hwnd);
   EXPECT_EQ(platform::ReadWindowBarcode(hwnd, RECT{0, 0, 704, 576}, 352, 288), stamp);
-  const auto copy = platform::CopyWindowSurface(hwnd);
-  // Top byte of every pixel is zero, as text and fills leave it.
-  for (uint32_t p : copy.pixels) ASSERT_EQ(p >> 24, 0u);
+  EXPECT_EQ(platform::SurfaceGeneration(hwnd), generation) << "reading is no change";
+  // Top byte of every pixel is zero, as text and fills leave it, from planes as well.
+  for (uint32_t p : platform::CopyWindowSurface(hwnd).pixels) ASSERT_EQ(p >> 24, 0u);
+  std::vector<uint8_t> planes(352 * 288 * 3 / 2, 235);
+  auto planar = PlanarHeader(352, 288);
+  hdc = GetDC(hwnd);
+  hdd = DrawDibOpen();
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 0, 0, 704, 576, &planar, planes.data(), 0, 0, 352, 288, 0));
+  for (uint32_t p : platform::CopyWindowSurface(hwnd).pixels) ASSERT_EQ(p >> 24, 0u);
+  // The view is told what was drawn: the destination inside the surface.
+  (void)platform::TakeSurfaceDamage(hwnd);
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 600, -20, 352, 288, &planar, planes.data(), 0, 0, 352, 288, 0));
+  const RECT damage = platform::TakeSurfaceDamage(hwnd);
+  EXPECT_EQ(damage.left, 600);
+  EXPECT_EQ(damage.top, 0);
+  EXPECT_EQ(damage.right, 704);
+  EXPECT_EQ(damage.bottom, 268);
+  DrawDibClose(hdd);
+  ReleaseDC(hwnd, hdc);
   DestroyWindow(hwnd);
   // A DC whose window is gone draws nothing and does not crash.
   HDC stale = GetDC(hwnd);
