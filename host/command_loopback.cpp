@@ -16,6 +16,7 @@
 #include "host/latency_meter.h"
 #include "host/options.h"
 #include "host/page.h"
+#include "host/receive_drops.h"
 #include "host/receiver.h"
 #include "host/recorder.h"
 #include "host/sender.h"
@@ -137,6 +138,8 @@ int Run(std::span<const char* const> args) {
     summary["sender"] = host::SenderSummary(sent, host::FramesSent(sending->hwnd()) - framesBefore,
                                             seconds, sender);
     summary["receiver"] = host::ReceiverSummary(received, meter, seconds, receiver);
+    const host::ReceiveDrops drops = host::ReadReceiveDrops(receiving->hwnd());
+    host::AddReceiveDrops(summary["receiver"], drops);
     summary["seconds"] = summary["sender"]["seconds"];
     summary["record"] = recorder ? recorder->Summary() : host::Json();
     summary["snapshot"] =
@@ -157,7 +160,12 @@ int Run(std::span<const char* const> args) {
                   sent.frames == 0 ? ": the capture driver gave no frame" : "");
       status = host::kExitFailed;
     } else if (received.datagrams == 0 || meter.FramesDrawn() == 0) {
-      console.Say("nothing was %s", received.datagrams == 0 ? "received" : "shown");
+      if (received.datagrams == 0) {
+        console.Say("nothing was received");
+      } else {
+        console.Say("nothing was shown: %s",
+                    host::NoPictureReason(drops, receiver.size.name).c_str());
+      }
       status = host::kExitFailed;
     }
   }

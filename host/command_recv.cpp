@@ -17,6 +17,7 @@
 #include "host/latency_meter.h"
 #include "host/options.h"
 #include "host/page.h"
+#include "host/receive_drops.h"
 #include "host/receiver.h"
 #include "host/recorder.h"
 #include "host/session.h"
@@ -127,6 +128,8 @@ int Run(std::span<const char* const> args) {
   const bool recorded = host::FinishRecording(recorder.get(), console);
 
   auto summary = host::ReceiverSummary(received, meter, seconds, receiver);
+  const host::ReceiveDrops drops = host::ReadReceiveDrops(sited->hwnd());
+  host::AddReceiveDrops(summary, drops);
   summary["snapshot"] =
       session.snapshot.empty() || !*snapshot ? host::Json() : host::Json(session.snapshot);
   summary["record"] = recorder ? recorder->Summary() : host::Json();
@@ -137,9 +140,8 @@ int Run(std::span<const char* const> args) {
                 receiver.group ? " or " : "", receiver.group ? receiver.group->Text().c_str() : "");
     status = host::kExitFailed;
   } else if (meter.FramesDrawn() == 0) {
-    // The decoder takes only pictures of the size it was made for.
-    console.Say("datagrams arrived but no picture was shown: is the video %s (--size %s)?",
-                receiver.size.name, receiver.size.name);
+    console.Say("datagrams arrived but no picture was shown: %s",
+                host::NoPictureReason(drops, receiver.size.name).c_str());
     status = host::kExitFailed;
   }
   return status;

@@ -49,12 +49,12 @@ std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* w
 }
 
 Recorder::Recorder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
-  previous_ = platform::SetStreamFrameObserver(
-      [this](const platform::CompletedStreamFrame& f) { Take(f.bytes, f.keyFrame); });
+  observer_ = platform::AddStreamFrameObserver(
+      nullptr, [this](const platform::CompletedStreamFrame& f) { Take(f.bytes, f.keyFrame); });
 }
 
 Recorder::~Recorder() {
-  platform::SetStreamFrameObserver(std::move(previous_));
+  platform::RemoveStreamFrameObserver(observer_);
   std::lock_guard lock(mutex_);
   if (fd_ >= 0) close(fd_);
 }

@@ -60,7 +60,7 @@ class Recorder {
   std::atomic<uint64_t> completed_{0};
   std::atomic<uint64_t> recorded_{0};
   std::atomic<uint64_t> bytes_{0};
-  platform::StreamFrameObserver previous_;
+  platform::StreamFrameObserverId observer_ = 0;
 };
 
 // Finishes a recording (none: true). False when it failed or holds no frame, told on the

@@ -20,6 +20,8 @@
 
 #define WM_CAP_START 0x0400
 #define WM_CAP_SET_CALLBACK_VIDEOSTREAM (WM_CAP_START + 6)
+#define WM_CAP_GET_USER_DATA (WM_CAP_START + 8)
+#define WM_CAP_SET_USER_DATA (WM_CAP_START + 9)
 #define WM_CAP_DRIVER_CONNECT (WM_CAP_START + 10)
 #define WM_CAP_DRIVER_DISCONNECT (WM_CAP_START + 11)
 #define WM_CAP_GET_VIDEOFORMAT (WM_CAP_START + 44)
@@ -71,6 +73,8 @@ using LPCAPTUREPARMS = CAPTUREPARMS*;
 
 // One delivered frame: lpData holds dwBytesUsed bytes of rows without gaps, bottom-up,
 // valid only during the callback. dwTimeCaptured is milliseconds since streaming began.
+// dwUser is the capture window's user data (WM_CAP_SET_USER_DATA) as it stood when the frame
+// was handed over, so a callback finds its context without a message to the window's thread.
 struct VIDEOHDR {
   BYTE* lpData;
   DWORD dwBufferLength;

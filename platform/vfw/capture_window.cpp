@@ -53,6 +53,7 @@ struct CaptureWindow {
   std::mutex mutex;
   std::condition_variable cv;
   CAPVIDEOCALLBACK callback = nullptr;
+  LONG_PTR userData = 0;
   bool callbackRunning = false;
   bool stopRequested = false;
   bool streamEnded = false;
@@ -100,6 +101,7 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     lock.lock();
     if (!ok || w->stopRequested || w->callback == nullptr) continue;
     const CAPVIDEOCALLBACK callback = w->callback;
+    const LONG_PTR userData = w->userData;
     w->callbackRunning = true;
     lock.unlock();
     VIDEOHDR header{};
@@ -107,6 +109,7 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     header.dwBufferLength = static_cast<DWORD>(frame.size());
     header.dwBytesUsed = static_cast<DWORD>(frame.size());
     header.dwTimeCaptured = platform::MonotonicMilliseconds() - startMs;
+    header.dwUser = static_cast<DWORD_PTR>(userData);
     header.dwFlags = VHDR_DONE | VHDR_PREPARED | VHDR_KEYFRAME;
     g_framesDelivered.fetch_add(1, std::memory_order_relaxed);
     callback(w->hwnd, &header);
@@ -258,6 +261,15 @@ LRESULT CALLBACK CaptureWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return GetVideoFormat(*w, wParam, reinterpret_cast<BITMAPINFO*>(lParam));
     case WM_CAP_SET_CALLBACK_VIDEOSTREAM:
       return SetCallback(*w, reinterpret_cast<CAPVIDEOCALLBACK>(lParam));
+    case WM_CAP_GET_USER_DATA: {
+      std::lock_guard lock(w->mutex);
+      return w->userData;
+    }
+    case WM_CAP_SET_USER_DATA: {
+      std::lock_guard lock(w->mutex);
+      w->userData = lParam;
+      return TRUE;
+    }
     case WM_CAP_SEQUENCE_NOFILE:
       return StartStreaming(*w);
     case WM_CAP_STOP:

@@ -44,7 +44,7 @@ const Bytes kPredicted = {0, 0, 1, 0xB6, 0x50, 0x51};
 // clang-format on
 
 void Complete(const Bytes& frame, bool key) {
-  platform::NotifyStreamFrameCompleted(frame, key);
+  platform::NotifyStreamFrameCompleted(nullptr, frame, key);
 }
 
 TEST(HostRecorder, WritesFromTheFirstKeyFrameWithTheStreamsHeadersOn) {
@@ -93,23 +93,23 @@ TEST(HostRecorder, AFrameThatCannotBeWrittenFailsTheRecording) {
   EXPECT_EQ(why, "No such file or directory");
 }
 
-TEST(HostRecorder, NothingRecordedIsToldAndTheObserverBeforeIsPutBack) {
+TEST(HostRecorder, NothingRecordedIsToldAndAnotherObserverHearsAlongside) {
   std::vector<size_t> seen;
-  platform::SetStreamFrameObserver(
-      [&](const platform::CompletedStreamFrame& f) { seen.push_back(f.bytes.size()); });
+  const auto other = platform::AddStreamFrameObserver(
+      nullptr, [&](const platform::CompletedStreamFrame& f) { seen.push_back(f.bytes.size()); });
   {
     const std::string path = Path("nothing");
     std::string why;
     auto recorder = Recorder::Open(path, &why);
     ASSERT_TRUE(recorder);
     Complete(kPredicted, false);
-    EXPECT_TRUE(seen.empty()) << "the recorder observes alone while it records";
+    EXPECT_EQ(seen, std::vector<size_t>{kPredicted.size()}) << "a meter beside the recorder";
     EXPECT_FALSE(FinishRecording(recorder.get(), Console("recv")));
     std::remove(path.c_str());
   }
   Complete(kPredicted, false);
-  EXPECT_EQ(seen, std::vector<size_t>{kPredicted.size()});
-  platform::SetStreamFrameObserver({});
+  EXPECT_EQ(seen, (std::vector<size_t>{kPredicted.size(), kPredicted.size()}));
+  platform::RemoveStreamFrameObserver(other);
   EXPECT_TRUE(FinishRecording(nullptr, Console("recv")));
 }
 

@@ -204,12 +204,19 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "2"};
   const Runs runs = RecvWhileSending(recv, send);
   EXPECT_EQ(runs.recv.status, 1) << runs.recv.err;
-  EXPECT_TRUE(Has(runs.recv.err, "datagrams arrived but no picture was shown: is the video CIF"))
+  EXPECT_TRUE(Has(runs.recv.err,
+                  "datagrams arrived but no picture was shown: every frame that "
+                  "came whole failed to decode: is the video CIF"))
       << runs.recv.err;
   const auto r = runs.recv.Json();
   ASSERT_TRUE(r.has_value()) << runs.recv.out;
   EXPECT_GT((*r)["datagrams_received"].get<int>(), 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
+  EXPECT_GT((*r)["frames_completed"].get<int>(), 0) << r->dump();
+  EXPECT_GT((*r)["dropped"]["frame_undecodable"].get<int>() +
+                (*r)["dropped"]["frame_of_another_size"].get<int>(),
+            0)
+      << r->dump();
 }
 
 TEST(HostRecv, NothingReceivedIsAFailureWithItsSummary) {
