@@ -19,8 +19,8 @@ namespace {
 // The adapter's decoder instance behind decCreate.handle. The size is kept here because
 // CreateDecoder rewrites the record's width and height even when a decoder exists.
 //
-// The library writes each picture as planar 4:2:0 into one of two pictures' planes,
-// allocated with the decoder: the one not shown. It becomes the shown one only once a whole
+// The library writes each picture as planar 4:2:0 into one of two pictures' planes, the
+// decoder's own or the caller's: the one not shown. It becomes the shown one only once a whole
 // picture came out, so a frame that fails half way (a picture that does not end with its
 // frame) leaves the last picture as it was. Converting from the planes with libyuv is
 // cheaper than the library's own BGR output, which costs as much again as the decoding.
@@ -30,9 +30,10 @@ struct DecoderInstance {
   void* library_handle = nullptr;
   const int32_t width;
   const int32_t height;
-  std::vector<uint8_t> planes;  // two pictures, each luma, U, V
-  int shown = -1;               // the picture DecodedPlanes shows, 0 or 1; -1: none yet
-  Mpeg4HeaderCheck headers;     // what the library would take on trust is refused first
+  std::vector<uint8_t> own;   // the planes when the caller gave none
+  std::span<uint8_t> planes;  // two pictures, each luma, U, V: `own` or the caller's
+  int shown = -1;             // the picture DecodedPlanes shows, 0 or 1; -1: none yet
+  Mpeg4HeaderCheck headers;   // what the library would take on trust is refused first
 
   int32_t ChromaWidth() const { return (width + 1) / 2; }
   size_t LumaBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
@@ -42,8 +43,8 @@ struct DecoderInstance {
   size_t PictureBytes() const { return LumaBytes() + 2 * ChromaBytes(); }
 
   PlanarPicture Picture(int index) const {
-    const auto all = std::span<const uint8_t>(planes).subspan(
-        static_cast<size_t>(index) * PictureBytes(), PictureBytes());
+    const auto all = std::span<const uint8_t>(planes.data(), planes.size())
+                         .subspan(static_cast<size_t>(index) * PictureBytes(), PictureBytes());
     return {all.first(LumaBytes()),
             all.subspan(LumaBytes(), ChromaBytes()),
             all.subspan(LumaBytes() + ChromaBytes(), ChromaBytes()),
@@ -84,10 +85,9 @@ DecodeResult Undecodable(CodecResult code, int32_t consumed = 0) {
   return {DecodeOutcome::kUndecodable, code, HeaderRefusal::kNone, consumed};
 }
 
-}  // namespace
-
-bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32_t nVideoOutHeight,
-                   CodecResult* result) {
+// pictures: the caller's memory, or null for planes of the decoder's own.
+bool Create(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32_t nVideoOutHeight,
+            const std::span<uint8_t>* pictures, CodecResult* result) {
   decCreate.width = nVideoOutWidth;
   decCreate.height = nVideoOutHeight;
   if (decCreate.handle) {
@@ -99,14 +99,23 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
   if (!IsAcceptedPictureSize(nVideoOutWidth, nVideoOutHeight)) {
     return Fail(result, kCodecBadArgument);
   }
+  const size_t bytes = DecodedPicturesBytes(nVideoOutWidth, nVideoOutHeight);
+  if (pictures != nullptr && pictures->size() < bytes) {
+    return Fail(result, kCodecBadArgument);
+  }
   if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
   std::unique_ptr<DecoderInstance> dec(new (std::nothrow)
                                            DecoderInstance(nVideoOutWidth, nVideoOutHeight));
   if (!dec) return Fail(result, kCodecOutOfMemory);
-  try {
-    dec->planes.assign(2 * dec->PictureBytes(), 0);
-  } catch (const std::bad_alloc&) {
-    return Fail(result, kCodecOutOfMemory);
+  if (pictures != nullptr) {
+    dec->planes = pictures->first(bytes);
+  } else {
+    try {
+      dec->own.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+      return Fail(result, kCodecOutOfMemory);
+    }
+    dec->planes = dec->own;
   }
 
   xvid_dec_create_t create = MapDecoderCreate(decCreate);
@@ -119,6 +128,18 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
   decCreate.handle = dec.release();
   if (result) *result = kCodecOk;
   return true;
+}
+
+}  // namespace
+
+bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32_t nVideoOutHeight,
+                   CodecResult* result) {
+  return Create(decCreate, nVideoOutWidth, nVideoOutHeight, nullptr, result);
+}
+
+bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32_t nVideoOutHeight,
+                   std::span<uint8_t> pictures, CodecResult* result) {
+  return Create(decCreate, nVideoOutWidth, nVideoOutHeight, &pictures, result);
 }
 
 DecodeResult DecodeToPlanes(const DecoderCreateRecord& decCreate, std::span<const uint8_t> frameBuf,

@@ -5,9 +5,10 @@
 // picture size it was created with and the planes it decodes into); it is null while there
 // is no decoder.
 //
-// A frame is decoded into the decoder's own 4:2:0 planes (DecodeToPlanes), which a caller may
-// draw from directly (DecodedPlanes); DecodeFrame also converts them into a caller's 24-bit
-// bottom-up picture, the form the receiver draws today.
+// A frame is decoded into 4:2:0 planes (DecodeToPlanes), which a caller draws from directly
+// (DecodedPlanes): the decoder's own, or memory the caller hands CreateDecoder (a receiving
+// control's m_pDecodedImage). DecodeFrame also converts them into a caller's 24-bit bottom-up
+// picture.
 #pragma once
 
 #include <cstddef>
@@ -21,14 +22,27 @@
 
 namespace codec {
 
+// The memory a decoder writes its pictures into: two pictures' planes (PlanarPictureBytes
+// each), so that the one shown stays whole while the next is decoded into the other.
+constexpr size_t DecodedPicturesBytes(int32_t width, int32_t height) {
+  return 2 * PlanarPictureBytes(width, height);
+}
+
 // Writes the size into decCreate (on every call) and creates a decoder of exactly that size
 // unless one exists (then true, nothing created). False on failure, with *result the
 // CodecResult; the handle then stays null.
+//
+// Without `pictures` the decoder allocates its planes; with it, it writes its pictures there
+// and allocates none: the caller keeps that memory, alive and written by no one else, until
+// DestroyDecoder. Memory shorter than DecodedPicturesBytes of the size is kCodecBadArgument.
 [[nodiscard]] bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth,
                                  int32_t nVideoOutHeight, CodecResult* result = nullptr);
+[[nodiscard]] bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth,
+                                 int32_t nVideoOutHeight, std::span<uint8_t> pictures,
+                                 CodecResult* result = nullptr);
 
 // Decodes the frame of `nBytesAssembled` bytes at the start of `frameBuf` into the decoder's
-// own planes; DecodedPlanes then shows the picture.
+// planes, the picture not shown; DecodedPlanes then shows the new picture.
 //
 // Preconditions checked (undecodable with code 2, nothing decoded): at least
 // kDecoderReadAheadBytes zero bytes follow the frame inside frameBuf (the library reads past
@@ -40,9 +54,10 @@ DecodeResult DecodeToPlanes(const DecoderCreateRecord& decCreate, std::span<cons
                             int32_t nBytesAssembled, int32_t nVideoOutWidth,
                             int32_t nVideoOutHeight);
 
-// The last picture decoded, in the decoder's planes (rows of exactly width and (width + 1) / 2
-// bytes); nullopt when there is no decoder or it has decoded nothing yet. Valid until the next
-// decode or DestroyDecoder.
+// The last picture decoded, in the decoder's planes: luma, U and V one behind the other, rows
+// of exactly width and (width + 1) / 2 bytes (PackedPlanes holds). nullopt when there is no
+// decoder or it has decoded nothing yet. It stays as it is through a frame that is not decoded,
+// and is valid until the next successful decode or DestroyDecoder.
 std::optional<PlanarPicture> DecodedPlanes(const DecoderCreateRecord& decCreate);
 
 // DecodeToPlanes, then the picture converted into `decodedImage` as a 24-bit bottom-up picture,

@@ -22,6 +22,15 @@ struct PlanarPicture {
   int32_t height = 0;
 };
 
+// Bytes of one picture's three planes with rows of exactly width and (width + 1) / 2 bytes; 0
+// for a size the adapter refuses.
+constexpr size_t PlanarPictureBytes(int32_t width, int32_t height) {
+  if (!IsAcceptedPictureSize(width, height)) return 0;
+  const size_t chroma =
+      static_cast<size_t>((width + 1) / 2) * static_cast<size_t>((height + 1) / 2);
+  return static_cast<size_t>(width) * static_cast<size_t>(height) + 2 * chroma;
+}
+
 // Whether the size is one the adapter accepts and every row of every plane lies inside its
 // span: what a reader of the picture relies on.
 constexpr bool IsWholePicture(const PlanarPicture& p) {
@@ -37,6 +46,19 @@ constexpr bool IsWholePicture(const PlanarPicture& p) {
   return holds(p.y, p.strideY, p.width, p.height) &&
          holds(p.u, p.strideU, chromaWidth, chromaHeight) &&
          holds(p.v, p.strideV, chromaWidth, chromaHeight);
+}
+
+// The picture as one block: luma, U and V one behind the other, every row exactly the plane's
+// width (the planar 4:2:0 'I420' layout that drawing takes). Empty when the picture is not
+// whole or its planes do not lie so.
+constexpr std::span<const uint8_t> PackedPlanes(const PlanarPicture& p) {
+  if (!IsWholePicture(p)) return {};
+  const int32_t chromaWidth = (p.width + 1) / 2;
+  if (p.strideY != p.width || p.strideU != chromaWidth || p.strideV != chromaWidth) return {};
+  const size_t luma = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+  const size_t chroma = static_cast<size_t>(chromaWidth) * static_cast<size_t>((p.height + 1) / 2);
+  if (p.u.data() != p.y.data() + luma || p.v.data() != p.u.data() + chroma) return {};
+  return {p.y.data(), luma + 2 * chroma};
 }
 
 }  // namespace codec

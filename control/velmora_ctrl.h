@@ -22,6 +22,7 @@
 #include "platform/afx/olecontrol.h"
 #include "platform/com/dispatch.h"
 #include "platform/win/types.h"
+#include "receiving/receive_path.h"
 #include "state/capture_connection.h"
 #include "state/control_addresses.h"
 #include "state/process_state.h"
@@ -94,11 +95,11 @@ class CVelmoraCtrl : public COleControl,
   int32_t m_nErrorID = 0;       // last ErrorId recorded by this instance
   int32_t m_lCodeOrDecode = 0;  // role: 1 sender, 2 receiver, else none
 
-  // Sizes of the instance's buffers. The decoded picture holds the largest picture a
-  // size name selects (16CIF, 1408 x 1152 x 3), so every display size decodes in place.
+  // Sizes of the instance's buffers. The decoded pictures are the decoder's two of the
+  // largest size a name selects (16CIF), so every display size decodes in place.
   static constexpr size_t kDatagramBufBytes = net::kBufferSize;
   static constexpr size_t kReassemblyBufBytes = net::kBufferSize;
-  static constexpr size_t kDecodedImageBytes = state::kLargestPictureBytes;
+  static constexpr size_t kDecodedImageBytes = receiving::kDecodedImageBytes;
 
  protected:
   // Window messages besides the base class's own.

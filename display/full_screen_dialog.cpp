@@ -27,12 +27,13 @@ void CFullScreenDialog::OnCreated() {
   }
 }
 
-void CFullScreenDialog::DrawFrame(const BYTE* pBits, int32_t width, int32_t height) {
-  if (m_hWnd == nullptr || m_hViewDC == nullptr || pBits == nullptr) return;
-  BITMAPINFOHEADER header = display::PictureHeader24(width, height);
+void CFullScreenDialog::DrawFrame(std::span<const BYTE> pPlanes, int32_t width, int32_t height) {
+  if (m_hWnd == nullptr || m_hViewDC == nullptr) return;
+  BITMAPINFOHEADER header = display::PictureHeaderI420(width, height);
+  if (header.biSizeImage == 0 || pPlanes.size() < header.biSizeImage) return;
   DrawDibDraw(m_hDrawDib, m_hViewDC, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-              GetSystemMetrics(SM_CYSCREEN), &header, const_cast<BYTE*>(pBits), 0, 0, width, height,
-              0);
+              GetSystemMetrics(SM_CYSCREEN), &header, const_cast<BYTE*>(pPlanes.data()), 0, 0,
+              width, height, 0);
 }
 
 BOOL CFullScreenDialog::PreTranslateMessage(MSG* msg) {

@@ -2,7 +2,7 @@
 // without a parent that covers the whole screen at the top of the z-order, shows the hint
 // "Press ESC to quit." until the first picture is drawn over it, and ends with 0 on Escape;
 // Enter does not end it. While ShowFullScreen runs it modally, the receiver draws every
-// decoded picture into it with DrawFrame, stretched over the screen.
+// decoded picture into it with DrawFrame, from the decoder's planes, stretched over the screen.
 //
 // On a display the platform shows the dialog's window as its full-screen window; headless it
 // is a window of the screen's size whose surface a test can read.
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "dialogs/dialog_templates.h"
 #include "platform/afx/dialog.h"
@@ -28,9 +29,10 @@ class CFullScreenDialog : public CDialog {
   // Closes the drawing handle (the base destroys a window still open).
   ~CFullScreenDialog() override;
 
-  // Draws a 24-bit bottom-up picture of width x height stretched to (0, 0, screen width,
-  // screen height). Nothing while the view has no window.
-  void DrawFrame(const BYTE* pBits, int32_t width, int32_t height);
+  // Draws a planar 4:2:0 picture of width x height (display::PictureHeaderI420's layout, the
+  // decoder's planes) stretched to (0, 0, screen width, screen height). Nothing while the
+  // view has no window, or when pPlanes is shorter than such a picture.
+  void DrawFrame(std::span<const BYTE> pPlanes, int32_t width, int32_t height);
 
   HDRAWDIB GetDrawHandle() const { return m_hDrawDib; }
 

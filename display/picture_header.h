@@ -1,5 +1,6 @@
-// The bitmap header of a decoded picture: 24-bit, bottom-up rows without gaps, the form the
-// decoder writes and every received picture is drawn in.
+// The bitmap header of a decoded picture as the receiver draws it: planar 4:2:0 ('I420',
+// platform/vfw/drawdib.h), the layout the decoder writes its planes in, so the one
+// conversion is the drawing's own, straight into the window.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,9 @@
 
 namespace display {
 
-// width x height, 24 bits, uncompressed, positive height (bottom-up), image size
-// width x height x 3; resolutions and colour counts 0.
-BITMAPINFOHEADER PictureHeader24(int32_t width, int32_t height);
+// width x height, BI_I420, 12 bits, one plane, image size the planes' bytes (luma
+// width x height, U and V (width + 1) / 2 x (height + 1) / 2 each); resolutions and colour
+// counts 0. A size that is not positive gives an image size of 0, which nothing draws.
+BITMAPINFOHEADER PictureHeaderI420(int32_t width, int32_t height);
 
 }  // namespace display

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "state/receive_state.h"
 
@@ -17,9 +18,11 @@ enum class PictureTarget : uint8_t {
   kFullScreen,  // the full-screen view
 };
 
-// Draws the width x height picture at the start of m_pDecodedImage (24-bit, bottom-up),
-// with a bitmap header of that size, and says where it went. The drawing's own result is
-// not examined.
-PictureTarget DrawReceivedPicture(state::ReceiveState& receive, int32_t width, int32_t height);
+// Draws the width x height picture in `planes` (planar 4:2:0 as PictureHeaderI420 gives it,
+// the decoder's planes in m_pDecodedImage) and says where it went: converted and stretched
+// in one pass straight into the window's surface or the view's. Nowhere (kNone) when `planes`
+// is shorter than such a picture. The drawing's own result is not examined.
+PictureTarget DrawReceivedPicture(state::ReceiveState& receive, std::span<const uint8_t> planes,
+                                  int32_t width, int32_t height);
 
 }  // namespace display

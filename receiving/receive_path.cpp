@@ -1,6 +1,7 @@
 #include "receiving/receive_path.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "codec/decoder.h"
@@ -91,11 +92,9 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   const int32_t width = state.nVideoOutWidth;
   const int32_t height = state.nVideoOutHeight;
   const codec::DecodeResult decoded =
-      receive.HasBuffers()
-          ? codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame, receive.m_pFrameBuf.span(),
-                               receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width,
-                               height)
-          : codec::DecodeResult{};
+      receive.HasBuffers() ? codec::DecodeToPlanes(receive.m_decCreate, receive.m_pFrameBuf.span(),
+                                                   receive.m_nBytesAssembled, width, height)
+                           : codec::DecodeResult{};
   if (!decoded) {
     // Its position is lost: frames are dropped until the next key frame.
     state.nLastSeq = 0;
@@ -114,7 +113,11 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   const std::span<const uint8_t> frame = receive.m_pFrameBuf.span().first(std::min<size_t>(
       static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size()));
   platform::NotifyStreamFrameCompleted(receive.drawWindow, frame, receive.completingKey);
-  switch (display::DrawReceivedPicture(receive, width, height)) {
+  // Drawn from the decoder's planes as they lie: the one conversion, into the window.
+  const std::optional<codec::PlanarPicture> picture = codec::DecodedPlanes(receive.m_decCreate);
+  const std::span<const uint8_t> planes =
+      picture ? codec::PackedPlanes(*picture) : std::span<const uint8_t>{};
+  switch (display::DrawReceivedPicture(receive, planes, width, height)) {
     case display::PictureTarget::kNone:
       Add(counts, Count::kFrameNotShown);
       return Processed::kNotShown;

@@ -1,9 +1,9 @@
 // Processing one datagram that a receiving control has read into m_pDatagramBuf: validate
 // it, append its payload to the frame being reassembled, and when that frame is complete,
-// decode it into m_pDecodedImage and draw it, into the full-screen view while that is shown,
-// else into the control's window. The datagram is validated where it was read and copied
-// once, into m_pFrameBuf, only after it has passed; nothing is allocated. Every datagram and
-// frame that goes no further is counted with its reason (receiving/receive_counts.h).
+// decode it into its planes in m_pDecodedImage and draw it from them, into the full-screen
+// view while that is shown, else into the control's window. The datagram is validated where it was
+// read and copied once, into m_pFrameBuf, only after it has passed; nothing is allocated. Every
+// datagram and frame that goes no further is counted with its reason (receiving/receive_counts.h).
 //
 // The source latch: once a frame from a source (address and port) has been decoded, the
 // control keeps to that source, as an RTP receiver latches to one, and datagrams of any
@@ -19,13 +19,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/decoder.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
 #include "state/stream_settings.h"
 
 namespace receiving {
 
-inline constexpr size_t kDecodedImageBytes = state::kLargestPictureBytes;
+// m_pDecodedImage: the decoder's two pictures at the largest size named, so a decoder of
+// any video-out size writes into it.
+inline constexpr size_t kDecodedImageBytes =
+    codec::DecodedPicturesBytes(state::kLargestPicture.width, state::kLargestPicture.height);
 
 // One second: five times the gap between the frames of the slowest tier (5 a second), so a
 // live source is never taken for silent, and short enough that a sender restarted on

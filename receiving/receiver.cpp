@@ -62,7 +62,9 @@ ReceiveStart StartReceiving(state::ReceiveState& receive, state::ControlAddresse
   CloseDrawHandle(receive);
   receive.m_hDrawDib = DrawDibOpen();
 
-  if (!codec::CreateDecoder(receive.m_decCreate, state.nVideoOutWidth, state.nVideoOutHeight)) {
+  // The decoder writes its pictures into m_pDecodedImage, where drawing reads them.
+  if (!codec::CreateDecoder(receive.m_decCreate, state.nVideoOutWidth, state.nVideoOutHeight,
+                            receive.m_pDecodedImage.span())) {
     if (openedGroupSocket) CloseGroupSocket(addresses);
     CloseDrawHandle(receive);
     return result;

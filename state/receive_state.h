@@ -33,8 +33,11 @@ struct ReceiveState {
   HDC m_hDrawDC = nullptr;       // taken from the control's window by RecvVideo
   HWND drawWindow = nullptr;     // the window m_hDrawDC belongs to, given back to it
   SizedBuffer m_pDatagramBuf;    // one received datagram
-  SizedBuffer m_pDecodedImage;   // the decoder's picture, largest size named
-  SizedBuffer m_pFrameBuf;       // the frame being reassembled
+  // The decoder's pictures: the 4:2:0 planes of two pictures of the largest size named, which
+  // the library writes into and drawing reads as they are; the one shown stays whole while
+  // the next frame is decoded into the other (codec/decoder.h).
+  SizedBuffer m_pDecodedImage;
+  SizedBuffer m_pFrameBuf;  // the frame being reassembled
   int32_t m_nBytesAssembled = 0;
   // This control's part of a frame that is not whole yet, so that giving it up is counted.
   bool frameOpen = false;

@@ -1,18 +1,19 @@
 // The receive path per frame at CIF and 4CIF, without the decoder: every datagram of the
-// frame validated and assembled as it lies in the datagram buffer, then the decoded picture
-// drawn into a window of the picture's size and of twice its size. Beside it, the decoding
-// of the same frames alone (xvidcore into its planes, then their conversion into the 24-bit
-// bottom-up picture), and that conversion alone. Target: everything but decoding at most
+// frame validated and assembled as it lies in the datagram buffer, then the decoded planes
+// drawn (converted and stretched in one pass) into a window of the picture's size and of
+// twice its size. Beside it, the decoding of the same frames alone, xvidcore into the planes
+// in m_pDecodedImage, as the receiver decodes them. Target: everything but decoding at most
 // 25 % of decoding, at CIF into a window of the picture's size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "codec/bgr24_conversion.h"
 #include "codec/decoder.h"
 #include "codec/limits.h"
+#include "codec/testing/bt601_reference.h"
 #include "codec/testing/test_sequence.h"
 #include "display/draw_target.h"
 #include "display/received_picture.h"
@@ -88,7 +89,7 @@ HWND MakeWindow(int width, int height) {
 }
 
 // A receiving control's state: its buffers, a drawing handle, the window's context, and a
-// decoded picture of the stream in m_pDecodedImage.
+// decoded picture of the stream as planes at the start of m_pDecodedImage.
 struct Receiver {
   Receiver(int width, int height, HWND window) {
     receive.m_pDatagramBuf.Allocate(net::kBufferSize);
@@ -96,9 +97,11 @@ struct Receiver {
     receive.m_pFrameBuf.Allocate(net::kBufferSize);
     receive.m_hDrawDib = DrawDibOpen();
     display::TakeDrawTarget(receive, window);
-    const std::vector<uint8_t> picture =
-        codec::testing::TestFrame(width, height, 0, codec::testing::PixelFormat::kBgr24BottomUp);
-    std::memcpy(receive.m_pDecodedImage.get(), picture.data(), picture.size());
+    const std::vector<uint8_t> planes = codec::testing::Bt601Planes(
+        codec::testing::TestFrame(width, height, 0, codec::testing::PixelFormat::kBgr24BottomUp),
+        width, height);
+    std::memcpy(receive.m_pDecodedImage.get(), planes.data(), planes.size());
+    picture = receive.m_pDecodedImage.span().first(planes.size());
     state.nVideoOutWidth = width;
     state.nVideoOutHeight = height;
   }
@@ -107,6 +110,7 @@ struct Receiver {
     DrawDibClose(receive.m_hDrawDib);
   }
   state::ReceiveState receive;
+  std::span<const uint8_t> picture;
   state::ProcessVideoState& state = state::VideoState();
 };
 
@@ -138,7 +142,7 @@ void BM_ReceiveWithoutDecoding(benchmark::State& bench) {
       if (receiving::TakeDatagram(r.receive, r.state, d.size()) ==
           receiving::Processed::kFrameComplete) {
         if (window != nullptr) {
-          drawn += display::DrawReceivedPicture(r.receive, width, height) ==
+          drawn += display::DrawReceivedPicture(r.receive, r.picture, width, height) ==
                    display::PictureTarget::kWindow;
         }
       }
@@ -163,14 +167,14 @@ BENCHMARK(BM_ReceiveWithoutDecoding)
     ->Unit(benchmark::kMicrosecond);
 
 // Decoding alone: one frame of the stream per iteration, in order, from the reassembly
-// buffer with its zero read-ahead, into the decoded picture.
+// buffer with its zero read-ahead, into the planes in a buffer of m_pDecodedImage's size.
 void BM_Decode(benchmark::State& bench) {
   const int width = static_cast<int>(bench.range(0));
   const int height = static_cast<int>(bench.range(1));
   const std::vector<Frame> stream = EncodeStream(width, height);
   codec::DecoderCreateRecord decCreate{};
-  codec::DecodeFrameRecord decFrame{};
-  if (stream.empty() || !codec::CreateDecoder(decCreate, width, height)) {
+  std::vector<uint8_t> pictures(receiving::kDecodedImageBytes);
+  if (stream.empty() || !codec::CreateDecoder(decCreate, width, height, pictures)) {
     bench.SkipWithError("no codec");
     return;
   }
@@ -181,13 +185,12 @@ void BM_Decode(benchmark::State& bench) {
     std::memcpy(buf.data(), f.encoded.data(), f.encoded.size());
     staged.push_back(std::move(buf));
   }
-  std::vector<uint8_t> picture(receiving::kDecodedImageBytes);
   size_t frame = 0;
   size_t failed = 0;
   for (auto _ : bench) {
-    failed += !codec::DecodeFrame(decCreate, decFrame, staged[frame],
-                                  static_cast<int32_t>(stream[frame].encoded.size()), picture,
-                                  width, height);
+    failed +=
+        !codec::DecodeToPlanes(decCreate, staged[frame],
+                               static_cast<int32_t>(stream[frame].encoded.size()), width, height);
     frame = (frame + 1) % stream.size();
   }
   codec::DestroyDecoder(decCreate);
@@ -197,38 +200,6 @@ BENCHMARK(BM_Decode)
     ->ArgNames({"w", "h"})
     ->Args({352, 288})
     ->Args({704, 576})
-    ->Unit(benchmark::kMicrosecond);
-
-// The conversion of a decoded picture's planes into m_pDecodedImage alone.
-void BM_ConvertDecodedPicture(benchmark::State& bench) {
-  const int width = static_cast<int>(bench.range(0));
-  const int height = static_cast<int>(bench.range(1));
-  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<uint8_t> planes(luma + luma / 2);
-  for (size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<uint8_t>(16 + i % 220);
-  const std::span<const uint8_t> all(planes);
-  const codec::PlanarPicture picture{all.first(luma),
-                                     all.subspan(luma, luma / 4),
-                                     all.subspan(luma + luma / 4),
-                                     width,
-                                     width / 2,
-                                     width / 2,
-                                     width,
-                                     height};
-  std::vector<uint8_t> image(codec::PictureBytes24(width, height));
-  for (auto _ : bench) {
-    if (!codec::ConvertToBottomUpBgr24(picture, image)) {
-      bench.SkipWithError("refused");
-      return;
-    }
-    benchmark::DoNotOptimize(image.data());
-  }
-}
-BENCHMARK(BM_ConvertDecodedPicture)
-    ->ArgNames({"w", "h"})
-    ->Args({352, 288})
-    ->Args({704, 576})
-    ->Args({1408, 1152})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

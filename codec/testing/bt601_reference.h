@@ -15,6 +15,11 @@ namespace codec::testing {
 std::vector<uint8_t> Bt601BottomUpBgr(std::span<const uint8_t> planes, int32_t width,
                                       int32_t height);
 
+// The other way: the packed planes of a 24-bit bottom-up BGR picture by the same book, each
+// chroma sample the mean of its 2 x 2 block. Empty when the picture is too short.
+std::vector<uint8_t> Bt601Planes(std::span<const uint8_t> bottomUpBgr, int32_t width,
+                                 int32_t height);
+
 // Bytes of such planes.
 size_t PlanarBytes420(int32_t width, int32_t height);
 

@@ -105,6 +105,24 @@ std::optional<uint32_t> ReadBarcode(std::span<const uint8_t> frame, int width, i
   return Decode(bits);
 }
 
+std::optional<uint32_t> ReadPlanarBarcode(std::span<const uint8_t> planes, int width, int height) {
+  if (width < kBarcodeWidth || height < kBarcodeHeight) return std::nullopt;
+  const size_t rowBytes = static_cast<size_t>(width);
+  if (planes.size() < rowBytes * static_cast<size_t>(height)) return std::nullopt;
+  Bits bits{};
+  for (int i = 0; i < kBits; ++i) {
+    const int bx = (i % kColumns) * kBlock + 4;
+    const int by = (i / kColumns) * kBlock + 4;
+    int sum = 0;
+    for (int y = by; y < by + 8; ++y) {
+      const uint8_t* row = planes.data() + rowBytes * static_cast<size_t>(y);
+      for (int x = bx; x < bx + 8; ++x) sum += row[x];
+    }
+    bits[i] = sum / 64 > 128;
+  }
+  return Decode(bits);
+}
+
 std::optional<uint32_t> ReadBarcode(const SurfaceView& surface, const RECT& dest, int pictureWidth,
                                     int pictureHeight) {
   if (surface.pixels == nullptr || pictureWidth < kBarcodeWidth || pictureHeight < kBarcodeHeight)

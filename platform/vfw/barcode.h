@@ -34,6 +34,12 @@ bool StampBarcode(std::span<uint8_t> frame, int width, int height, int bitCount,
 // the span too short, or the CRC or tail is wrong.
 std::optional<uint32_t> ReadBarcode(std::span<const uint8_t> frame, int width, int height);
 
+// Reads the stamp from the luma plane of a planar 4:2:0 picture (DrawDibDraw's 'I420': the
+// luma plane first, rows of exactly width bytes, top-down), whose luma is the mean the code is
+// read by; nothing when the picture is too small, the span shorter than the luma plane, or the
+// CRC or tail is wrong.
+std::optional<uint32_t> ReadPlanarBarcode(std::span<const uint8_t> planes, int width, int height);
+
 // Reads the stamp of a picture of pictureWidth x pictureHeight that was stretched into
 // dest of a surface (top-down XRGB).
 std::optional<uint32_t> ReadBarcode(const SurfaceView& surface, const RECT& dest, int pictureWidth,

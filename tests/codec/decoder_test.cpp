@@ -5,7 +5,9 @@
 #include <ostream>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/decoder.h"
@@ -320,6 +322,78 @@ TEST(DecodedPlanes, HoldTheLastPictureThroughAFailedDecode) {
       << "the next picture did not replace the last";
   dec.Destroy();
   EXPECT_FALSE(DecodedPlanes(dec.decCreate).has_value());
+}
+
+// Handed memory, the decoder writes its pictures there and nowhere else: the two pictures
+// fill it exactly (it ends at a guard page, so a write past it faults even inside the
+// library), it alternates between them, each picture is the one its own planes would hold,
+// and a frame that fails leaves the picture shown as it was.
+TEST(DecodedPlanes, LieInTheMemoryTheDecoderWasGiven) {
+  for (const auto& [w, h] : {std::pair{176, 144}, std::pair{352, 288}}) {
+    SCOPED_TRACE(w);
+    const auto stream = Stream(w, h, 4);
+    const size_t one = PlanarPictureBytes(w, h);
+    GuardedBuffer memory(DecodedPicturesBytes(w, h), 0xA5);
+    ASSERT_EQ(memory.size(), 2 * one);
+    DecoderCreateRecord record{};
+    ASSERT_TRUE(CreateDecoder(record, w, h, memory));
+    DecoderSession own;
+    ASSERT_TRUE(own.Create(w, h));
+    std::vector<uint8_t> buf(kReassemblyBufBytes, 0);
+    auto decode = [&](const std::vector<uint8_t>& frame) {
+      std::fill(buf.begin(), buf.end(), 0);
+      std::copy(frame.begin(), frame.end(), buf.begin());
+      return DecodeToPlanes(record, buf, static_cast<int32_t>(frame.size()), w, h);
+    };
+    const uint8_t* last = nullptr;
+    for (size_t t = 0; t < stream.size(); ++t) {
+      ASSERT_TRUE(decode(stream[t].bytes)) << "frame " << t;
+      ASSERT_TRUE(own.DecodePlanes(stream[t].bytes)) << "frame " << t;
+      const auto planes = DecodedPlanes(record);
+      ASSERT_TRUE(planes.has_value());
+      const std::span<const uint8_t> packed = PackedPlanes(*planes);
+      ASSERT_EQ(packed.size(), one) << "frame " << t;
+      // The first picture, then the second, then the first again.
+      EXPECT_EQ(packed.data(), memory.data() + (t % 2) * one) << "frame " << t;
+      EXPECT_NE(packed.data(), last);
+      last = packed.data();
+      const auto theirs = DecodedPlanes(own.decCreate);
+      ASSERT_TRUE(theirs.has_value());
+      EXPECT_TRUE(std::ranges::equal(packed, PackedPlanes(*theirs))) << "frame " << t;
+    }
+    const std::vector<uint8_t> shown(last, last + one);
+    // Decoded to its picture by the library, then found not to end there.
+    std::vector<uint8_t> doubled = stream.back().bytes;
+    doubled.insert(doubled.end(), stream.back().bytes.begin(), stream.back().bytes.end());
+    EXPECT_FALSE(decode(doubled));
+    const auto after = DecodedPlanes(record);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(PackedPlanes(*after).data(), last);
+    EXPECT_TRUE(std::ranges::equal(PackedPlanes(*after), shown));
+    DestroyDecoder(record);
+    own.Destroy();
+  }
+}
+
+// Memory short of two pictures is refused before anything is made; so is none.
+TEST(CreateDecoder, RefusesMemoryThatCannotHoldTwoPictures) {
+  std::vector<uint8_t> memory(DecodedPicturesBytes(352, 288));
+  for (const std::span<uint8_t> given :
+       {std::span(memory).first(memory.size() - 1), std::span<uint8_t>{}}) {
+    DecoderCreateRecord record{};
+    CodecResult result = kCodecOk;
+    EXPECT_FALSE(CreateDecoder(record, 352, 288, given, &result));
+    EXPECT_EQ(result, kCodecBadArgument);
+    EXPECT_EQ(record.handle, nullptr);
+    EXPECT_EQ(record.width, 352);
+  }
+  DecoderCreateRecord record{};
+  EXPECT_TRUE(CreateDecoder(record, 352, 288, memory));
+  // Memory for QCIF is more than enough for QCIF.
+  DecoderCreateRecord small{};
+  EXPECT_TRUE(CreateDecoder(small, 176, 144, memory));
+  DestroyDecoder(record);
+  DestroyDecoder(small);
 }
 
 // A P frame with nothing before it decodes to something (garbage, which is why the receiver

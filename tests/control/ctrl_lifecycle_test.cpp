@@ -14,6 +14,7 @@
 #include "capture/capture_connection.h"
 #include "codec/decoder.h"
 #include "codec/library.h"
+#include "codec/testing/bt601_reference.h"
 #include "codec/testing/fake_library.h"
 #include "codec/testing/test_sequence.h"
 #include "control/velmora_ctrl.h"
@@ -108,9 +109,9 @@ TEST(ControlConstructionTest, NewInstanceStartsIdleWithItsBuffers) {
   EXPECT_TRUE(std::all_of(ctrl->m_pFrameBuf.get(),
                           ctrl->m_pFrameBuf.get() + CVelmoraCtrl::kReassemblyBufBytes,
                           [](BYTE b) { return b == 0; }));
-  // Writing the largest decoded picture and whole datagrams stays inside the buffers
+  // Writing the decoder's two largest pictures and whole datagrams stays inside the buffers
   // (AddressSanitizer checks the ends).
-  std::memset(ctrl->m_pDecodedImage.get(), 0x11, size_t{1408} * 1152 * 3);
+  std::memset(ctrl->m_pDecodedImage.get(), 0x11, codec::DecodedPicturesBytes(1408, 1152));
   std::memset(ctrl->m_pDatagramBuf.get(), 0x22, 300000);
 
   const state::ProcessVideoState& s = VideoState();
@@ -121,7 +122,7 @@ TEST(ControlConstructionTest, NewInstanceStartsIdleWithItsBuffers) {
 
 TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
   // The receive path with the control's own buffers and the real codec: a key frame of
-  // each named size, reassembled in m_pFrameBuf, decodes into m_pDecodedImage.
+  // each named size, reassembled in m_pFrameBuf, decodes into its planes in m_pDecodedImage.
   CtrlPtr ctrl = NewCtrl();
   for (const char* name : {"QCIF", "CIF", "4CIF", "16CIF"}) {
     SCOPED_TRACE(name);
@@ -140,13 +141,18 @@ TEST(ControlConstructionTest, InstanceBuffersDecodeEveryDisplaySizeInPlace) {
     std::memset(ctrl->m_pFrameBuf.get(), 0, CVelmoraCtrl::kReassemblyBufBytes);
     std::memcpy(ctrl->m_pFrameBuf.get(), encoded->bytes.data(), encoded->bytes.size());
     ctrl->m_nBytesAssembled = static_cast<int32_t>(encoded->bytes.size());
-    ASSERT_TRUE(codec::CreateDecoder(ctrl->m_decCreate, w, h));
-    EXPECT_TRUE(codec::DecodeFrame(
-        ctrl->m_decCreate, ctrl->m_decFrame,
-        {ctrl->m_pFrameBuf.get(), CVelmoraCtrl::kReassemblyBufBytes}, ctrl->m_nBytesAssembled,
-        {ctrl->m_pDecodedImage.get(), CVelmoraCtrl::kDecodedImageBytes}, w, h));
+    ASSERT_TRUE(codec::CreateDecoder(ctrl->m_decCreate, w, h, ctrl->m_pDecodedImage.span()));
+    EXPECT_TRUE(codec::DecodeToPlanes(ctrl->m_decCreate, ctrl->m_pFrameBuf.span(),
+                                      ctrl->m_nBytesAssembled, w, h));
+    const auto planes = codec::DecodedPlanes(ctrl->m_decCreate);
+    ASSERT_TRUE(planes.has_value());
+    const std::span<const uint8_t> packed = codec::PackedPlanes(*planes);
+    ASSERT_EQ(packed.size(), codec::PlanarPictureBytes(w, h));
+    EXPECT_GE(packed.data(), ctrl->m_pDecodedImage.get());
+    EXPECT_LE(packed.data() + packed.size(),
+              ctrl->m_pDecodedImage.get() + CVelmoraCtrl::kDecodedImageBytes);
+    const std::vector<uint8_t> decoded = codec::testing::Bt601BottomUpBgr(packed, w, h);
     codec::DestroyDecoder(ctrl->m_decCreate);
-    const std::span<const uint8_t> decoded(ctrl->m_pDecodedImage.get(), source.size());
     EXPECT_GT(codec::testing::LumaPsnr(decoded, source), 25.0);
   }
 }

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "codec/testing/bt601_reference.h"
 #include "codec/testing/test_sequence.h"
 #include "display/full_screen_view.h"
 #include "platform/vfw/barcode.h"
@@ -46,12 +48,13 @@ int CountColour(HWND hwnd, const RECT& rect, uint32_t colour) {
   return n;
 }
 
-// A CIF picture of the test sequence with value stamped as its barcode.
+// A CIF picture of the test sequence with value stamped as its barcode, in the planes a
+// decoder writes.
 std::vector<uint8_t> StampedPicture(uint32_t value, int width = 352, int height = 288) {
   std::vector<uint8_t> picture =
       codec::testing::TestFrame(width, height, 7, codec::testing::PixelFormat::kBgr24BottomUp);
   EXPECT_TRUE(platform::StampBarcode(picture, width, height, 24, value));
-  return picture;
+  return codec::testing::Bt601Planes(picture, width, height);
 }
 
 class DisplayFullScreenDialog : public ::testing::Test {
@@ -138,13 +141,17 @@ TEST_F(DisplayFullScreenDialog, DrawFrameStretchesThePictureOverTheWholeScreen) 
   const std::vector<uint8_t> picture = StampedPicture(0x5EED1234);
   std::optional<uint32_t> read;
   uint64_t drawn = 0;
+  uint64_t shortDrawn = 1;
   uint32_t cornerBefore = 0;
   uint32_t cornerAfter = 0;
   TimerScript script([&] {
     const HWND view = FindDialogWindow();
     if (view == nullptr) return false;
     cornerBefore = Pixel(view, kScreenWidth - 1, kScreenHeight - 1);
-    dialog.DrawFrame(picture.data(), 352, 288);
+    // Planes short of the picture are not drawn.
+    dialog.DrawFrame(std::span(picture).first(picture.size() - 1), 352, 288);
+    shortDrawn = platform::FramesDrawn(view);
+    dialog.DrawFrame(picture, 352, 288);
     drawn = platform::FramesDrawn(view);
     read = platform::ReadWindowBarcode(view, RECT{0, 0, kScreenWidth, kScreenHeight}, 352, 288);
     cornerAfter = Pixel(view, kScreenWidth - 1, kScreenHeight - 1);
@@ -152,6 +159,7 @@ TEST_F(DisplayFullScreenDialog, DrawFrameStretchesThePictureOverTheWholeScreen) 
     return true;
   });
   EXPECT_EQ(dialog.DoModal(), 0);
+  EXPECT_EQ(shortDrawn, 0u);
   EXPECT_EQ(drawn, 1u);
   ASSERT_TRUE(read.has_value()) << "no barcode where the stretched picture should be";
   EXPECT_EQ(*read, 0x5EED1234u);

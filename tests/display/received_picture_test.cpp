@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "codec/decoder.h"
+#include "codec/testing/bt601_reference.h"
 #include "codec/testing/test_sequence.h"
 #include "display/draw_target.h"
 #include "display/full_screen_view.h"
+#include "net/wire_format.h"
 #include "platform/gdi/device_context.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/drawdib.h"
@@ -27,23 +33,23 @@ namespace {
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 
-// A receive state holding a stamped CIF picture as its decoded picture.
+// A receive state with a drawing handle, and a stamped CIF picture in the planes a decoder
+// writes.
 struct Receiving {
   explicit Receiving(uint32_t stamp) {
-    EXPECT_TRUE(receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes));
-    const std::vector<uint8_t> picture =
+    std::vector<uint8_t> picture =
         codec::testing::TestFrame(kWidth, kHeight, 3, codec::testing::PixelFormat::kBgr24BottomUp);
-    std::memcpy(receive.m_pDecodedImage.get(), picture.data(), picture.size());
-    EXPECT_TRUE(
-        platform::StampBarcode(std::span<uint8_t>(receive.m_pDecodedImage.get(), picture.size()),
-                               kWidth, kHeight, 24, stamp));
+    EXPECT_TRUE(platform::StampBarcode(picture, kWidth, kHeight, 24, stamp));
+    planes = codec::testing::Bt601Planes(picture, kWidth, kHeight);
     receive.m_hDrawDib = DrawDibOpen();
   }
   ~Receiving() {
     ReleaseDrawTarget(receive);
     DrawDibClose(receive.m_hDrawDib);
   }
+  PictureTarget Draw() { return DrawReceivedPicture(receive, planes, kWidth, kHeight); }
   state::ReceiveState receive;
+  std::vector<uint8_t> planes;
 };
 
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -104,20 +110,117 @@ TEST_F(DisplayDrawTarget, NoWindowTakesNothingAndKeepsTheRectangle) {
 TEST_F(DisplayDrawTarget, PicturesGoToTheWindowThroughItsContextStretchedOverTheRectangle) {
   const HWND child = SiteChild({0, 0, 2 * kWidth, 2 * kHeight});
   Receiving r(0xCAFE0001);
-  EXPECT_EQ(DrawReceivedPicture(r.receive, kWidth, kHeight), PictureTarget::kNone)
-      << "drawn without a context";
+  EXPECT_EQ(r.Draw(), PictureTarget::kNone) << "drawn without a context";
   EXPECT_EQ(platform::FramesDrawn(child), 0u);
 
   TakeDrawTarget(r.receive, child);
-  EXPECT_EQ(DrawReceivedPicture(r.receive, kWidth, kHeight), PictureTarget::kWindow);
+  EXPECT_EQ(r.Draw(), PictureTarget::kWindow);
   EXPECT_EQ(platform::FramesDrawn(child), 1u);
   EXPECT_EQ(platform::ReadWindowBarcode(child, r.receive.m_rcDraw, kWidth, kHeight),
             std::optional<uint32_t>(0xCAFE0001));
 
   // Once the window is gone its context has been given back; nothing is drawn.
   ReleaseDrawTarget(r.receive);
-  EXPECT_EQ(DrawReceivedPicture(r.receive, kWidth, kHeight), PictureTarget::kNone);
+  EXPECT_EQ(r.Draw(), PictureTarget::kNone);
   EXPECT_EQ(platform::FramesDrawn(child), 1u);
+}
+
+// Drawing reads as many bytes as the picture's size says: planes short of them are not drawn,
+// into the window or the view, nor read past their end.
+TEST_F(DisplayDrawTarget, PlanesShortOfThePictureAreDrawnNowhere) {
+  const HWND child = SiteChild({0, 0, kWidth, kHeight});
+  Receiving r(0xCAFE0003);
+  TakeDrawTarget(r.receive, child);
+  const std::span<const uint8_t> all(r.planes);
+  struct Case {
+    const char* what;
+    std::span<const uint8_t> planes;
+    int32_t width, height;
+  } cases[] = {
+      {"one byte short", all.first(all.size() - 1), kWidth, kHeight},
+      {"the luma plane alone", all.first(size_t{kWidth} * kHeight), kWidth, kHeight},
+      {"none", {}, kWidth, kHeight},
+      {"a larger size than the planes", all, kWidth + 2, kHeight},
+      {"no size", all, 0, kHeight},
+      {"a negative size", all, kWidth, -kHeight},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DrawReceivedPicture(r.receive, c.planes, c.width, c.height), PictureTarget::kNone)
+        << c.what;
+  }
+  EXPECT_EQ(platform::FramesDrawn(child), 0u);
+  PictureTarget inView = PictureTarget::kWindow;
+  uint64_t viewDrawn = 1;
+  TimerScript script([&] {
+    const HWND view = FindDialogWindow();
+    if (view == nullptr) return false;
+    inView = DrawReceivedPicture(r.receive, all.first(all.size() - 1), kWidth, kHeight);
+    viewDrawn = platform::FramesDrawn(view);
+    PostKey(view, VK_ESCAPE);
+    return true;
+  });
+  RunFullScreenView(r.receive);
+  EXPECT_EQ(inView, PictureTarget::kNone);
+  EXPECT_EQ(viewDrawn, 0u);
+  // The whole picture is drawn.
+  EXPECT_EQ(r.Draw(), PictureTarget::kWindow);
+  EXPECT_EQ(platform::FramesDrawn(child), 1u);
+}
+
+// The receive path end to end from a complete frame: decoded into its planes in
+// m_pDecodedImage and drawn from them at the picture's size, the window shows the BT.601
+// picture of the planes, every channel of every pixel within 2, frame after frame.
+TEST_F(DisplayDrawTarget, ADecodedFrameShowsTheBt601PictureOfItsPlanes) {
+  const HWND child = SiteChild({0, 0, kWidth, kHeight});
+  state::ReceiveState receive;
+  ASSERT_TRUE(receive.m_pDatagramBuf.Allocate(net::kBufferSize));
+  ASSERT_TRUE(receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes));
+  ASSERT_TRUE(receive.m_pFrameBuf.Allocate(net::kBufferSize));
+  ASSERT_TRUE(
+      codec::CreateDecoder(receive.m_decCreate, kWidth, kHeight, receive.m_pDecodedImage.span()));
+  receive.m_hDrawDib = DrawDibOpen();
+  TakeDrawTarget(receive, child);
+  state::ProcessVideoState& video = state::VideoState();
+  video.nVideoOutWidth = kWidth;
+  video.nVideoOutHeight = kHeight;
+  codec::testing::EncoderSession encoder;
+  ASSERT_TRUE(encoder.Create({kWidth, kHeight, 1000000, 3, net::kMaxReassemblableFrameBytes}));
+  for (int t = 0; t < 4; ++t) {
+    const auto encoded = encoder.Encode(
+        codec::testing::TestFrame(kWidth, kHeight, t, codec::testing::PixelFormat::kBgr24BottomUp),
+        3);
+    ASSERT_TRUE(encoded.has_value());
+    std::memset(receive.m_pFrameBuf.get(), 0, receive.m_pFrameBuf.size());
+    std::memcpy(receive.m_pFrameBuf.get(), encoded->bytes.data(), encoded->bytes.size());
+    receive.m_nBytesAssembled = static_cast<int32_t>(encoded->bytes.size());
+    ASSERT_EQ(receiving::ShowFrame(receive, video), receiving::Processed::kShownInWindow)
+        << "frame " << t;
+    const auto planes = codec::DecodedPlanes(receive.m_decCreate);
+    ASSERT_TRUE(planes.has_value());
+    const std::vector<uint8_t> book =
+        codec::testing::Bt601BottomUpBgr(codec::PackedPlanes(*planes), kWidth, kHeight);
+    ASSERT_FALSE(book.empty());
+    platform::SurfaceLock lock(child, platform::SurfaceAccess::kRead);
+    const platform::SurfaceView& v = lock.view();
+    ASSERT_GE(v.width, kWidth);
+    ASSERT_GE(v.height, kHeight);
+    int most = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* want = book.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 3;
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t got = v.pixels[static_cast<size_t>(y) * v.stride + x];
+        for (int c = 0; c < 3; ++c) {
+          most = std::max(most, std::abs(static_cast<int>((got >> (8 * c)) & 0xFF) -
+                                         static_cast<int>(want[x * 3 + c])));
+        }
+      }
+    }
+    EXPECT_LE(most, 2) << "frame " << t;
+  }
+  EXPECT_EQ(platform::FramesDrawn(child), 4u);
+  ReleaseDrawTarget(receive);
+  DrawDibClose(receive.m_hDrawDib);
+  codec::DestroyDecoder(receive.m_decCreate);
 }
 
 TEST_F(DisplayDrawTarget, WhileTheViewIsShownPicturesGoThereAndNotToTheWindow) {
@@ -130,7 +233,7 @@ TEST_F(DisplayDrawTarget, WhileTheViewIsShownPicturesGoThereAndNotToTheWindow) {
   TimerScript script([&] {
     const HWND view = FindDialogWindow();
     if (view == nullptr) return false;
-    during = DrawReceivedPicture(r.receive, kWidth, kHeight);
+    during = r.Draw();
     viewDrawn = platform::FramesDrawn(view);
     RECT screen{};
     GetClientRect(view, &screen);
@@ -144,7 +247,7 @@ TEST_F(DisplayDrawTarget, WhileTheViewIsShownPicturesGoThereAndNotToTheWindow) {
   EXPECT_EQ(read, std::optional<uint32_t>(0xCAFE0002));
   EXPECT_EQ(platform::FramesDrawn(child), 0u);
   // The view is down: the next picture goes to the window again.
-  EXPECT_EQ(DrawReceivedPicture(r.receive, kWidth, kHeight), PictureTarget::kWindow);
+  EXPECT_EQ(r.Draw(), PictureTarget::kWindow);
   EXPECT_EQ(platform::FramesDrawn(child), 1u);
 }
 

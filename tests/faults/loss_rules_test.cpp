@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "codec/testing/test_sequence.h"
 #include "net/datagram_parser.h"
 #include "platform/vfw/barcode.h"
@@ -63,8 +65,10 @@ const std::vector<std::vector<uint8_t>>& CleanPictures() {
         EXPECT_TRUE(view.has_value());
         if (view) bytes.insert(bytes.end(), view->payload.begin(), view->payload.end());
       }
-      EXPECT_TRUE(dec.Decode(bytes));
-      out.emplace_back(dec.image.begin(), dec.image.begin() + kW * kH * 3);
+      EXPECT_TRUE(dec.DecodePlanes(bytes));
+      const auto planes = codec::DecodedPlanes(dec.decCreate);
+      const auto packed = planes ? codec::PackedPlanes(*planes) : std::span<const uint8_t>{};
+      out.emplace_back(packed.begin(), packed.end());
     }
     return out;
   }();
@@ -86,10 +90,10 @@ class FaultsLossRules : public net::test::ReceiveFixture {
       const auto stamp = platform::ReadWindowBarcode(h, dest, w, hh);
       drawn_.push_back(stamp);
       // The picture drawn is the one an undamaged stream gives for its frame.
-      const uint8_t* image = (*rx_)->m_pDecodedImage.get();
+      const auto planes = codec::DecodedPlanes((*rx_)->m_decCreate);
+      const auto image = planes ? codec::PackedPlanes(*planes) : std::span<const uint8_t>{};
       if (stamp && *stamp - kFirstStamp < CleanPictures().size() &&
-          !std::equal(CleanPictures()[*stamp - kFirstStamp].begin(),
-                      CleanPictures()[*stamp - kFirstStamp].end(), image))
+          !std::ranges::equal(CleanPictures()[*stamp - kFirstStamp], image))
         damaged_.push_back(*stamp);
     });
   }

@@ -9,7 +9,6 @@
 #include "codec/decoder.h"
 #include "codec/limits.h"
 #include "codec/testing/guarded_buffer.h"
-#include "display/picture_header.h"
 #include "net/wire_format.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/drawdib.h"
@@ -33,11 +32,11 @@ constexpr size_t kWorkBudget = size_t{16} << 20;
 constexpr size_t kWorkPerDatagram = 1024;
 constexpr size_t kWorkPerDecode = size_t{256} << 10;
 
-// Bytes behind the decoder's picture that must keep their canary: a decoder writing rows of
-// a wrong length or one row too many lands here first.
+// Bytes behind the decoder's two pictures that must keep their canary: a decoder writing
+// rows of a wrong length or one row too many lands here first.
 constexpr size_t kCanaryBytes = 16 * 1024;
 constexpr uint8_t kCanary = 0xA5;
-constexpr size_t kPictureBytes = codec::PictureBytes24(kDecoderWidth, kDecoderHeight);
+constexpr size_t kPictureBytes = codec::DecodedPicturesBytes(kDecoderWidth, kDecoderHeight);
 static_assert(kPictureBytes + kCanaryBytes <= kDecodedImageBytes);
 
 constexpr size_t kGuard = 64 * 1024;
@@ -185,7 +184,9 @@ class Run {
     r.m_pFullScreenDlg = nullptr;
     h_.video.nLastSeq = init.lastSeq;
     h_.video.nAssemblingSeq = init.assemblingSeq;
-    Check(codec::CreateDecoder(r.m_decCreate, kDecoderWidth, kDecoderHeight), "decoder creation");
+    Check(codec::CreateDecoder(r.m_decCreate, kDecoderWidth, kDecoderHeight,
+                               r.m_pDecodedImage.span()),
+          "decoder creation");
     h_.video.nVideoOutWidth = videoOutChanged_ ? 352 : kDecoderWidth;
     h_.video.nVideoOutHeight = videoOutChanged_ ? 288 : kDecoderHeight;
   }
@@ -308,7 +309,12 @@ std::vector<uint8_t> SurfacePicture() {
   Harness& h = TheHarness();
   std::vector<uint8_t> bits(static_cast<size_t>(kSurfaceWidth) * kSurfaceHeight * 3);
   BITMAPINFO info{};
-  info.bmiHeader = display::PictureHeader24(kSurfaceWidth, kSurfaceHeight);
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kSurfaceWidth;
+  info.bmiHeader.biHeight = kSurfaceHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
   const int lines =
       GetDIBits(h.Dc(), h.Bitmap(), 0, kSurfaceHeight, bits.data(), &info, DIB_RGB_COLORS);
   Check(lines == kSurfaceHeight, "reading the surface");

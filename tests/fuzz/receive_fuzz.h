@@ -2,15 +2,15 @@
 // in fuzz_input.h) is an initial receiving state and a sequence of datagrams of any size up
 // to 300001 bytes. Each datagram is laid out in the control's datagram buffer, as a read from
 // its socket leaves it, and handed to receiving::ProcessDatagram, which validates and assembles it
-// and, once a frame is complete, decodes it with the real xvidcore decoder into
-// m_pDecodedImage and draws it through m_hDrawDC into a memory DC. Beside it runs the model
-// of validation and assembly (assembly_model.h); after each datagram the target checks that:
+// and, once a frame is complete, decodes it with the real xvidcore decoder into its
+// planes in m_pDecodedImage and draws them through m_hDrawDC into a memory DC. Beside it runs the
+// model of validation and assembly (assembly_model.h); after each datagram the target checks that:
 //   - what ProcessDatagram reports follows from the model's verdict: kInvalid, kNotAssembled,
 //     kIncomplete and kFrameDiscarded for those of validation and assembly; for a complete
 //     frame kUndecodable, or the place the draw target allows;
 //   - the state after it is the model's (nLastSeq 0 after kUndecodable), and an appended
 //     payload lies in m_pFrameBuf where the model put it;
-//   - the decoder wrote nothing into m_pDecodedImage behind the picture.
+//   - the decoder wrote nothing into m_pDecodedImage behind its two pictures.
 // The reassembly buffer and the decoded-picture buffer end at an inaccessible page, so that a
 // read or write past either faults even inside xvidcore, which no sanitizer instruments; the
 // datagram buffer is fenced behind the bytes read, as in the datagram target. A broken

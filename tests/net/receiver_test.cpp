@@ -13,12 +13,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "codec/limits.h"
 #include "codec/testing/fake_library.h"
 #include "net/addressing.h"
@@ -323,10 +325,16 @@ struct Started : Receiver {
     }
     return last;
   }
+  // The stamp of the last picture decoded, read from its planes in m_pDecodedImage.
   std::optional<uint32_t> Stamp() const {
-    const size_t bytes = static_cast<size_t>(state.nVideoOutWidth) * state.nVideoOutHeight * 3;
-    return platform::ReadBarcode(std::span<const uint8_t>(receive.m_pDecodedImage.get(), bytes),
-                                 state.nVideoOutWidth, state.nVideoOutHeight);
+    const auto planes = codec::DecodedPlanes(receive.m_decCreate);
+    if (!planes) return std::nullopt;
+    const std::span<const uint8_t> packed = codec::PackedPlanes(*planes);
+    const auto at = reinterpret_cast<uintptr_t>(packed.data());
+    const auto held = reinterpret_cast<uintptr_t>(receive.m_pDecodedImage.get());
+    EXPECT_TRUE(at >= held && at + packed.size() <= held + receive.m_pDecodedImage.size())
+        << "the picture lies outside m_pDecodedImage";
+    return platform::ReadPlanarBarcode(packed, state.nVideoOutWidth, state.nVideoOutHeight);
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/gdi/dib_format.h"
@@ -99,6 +101,56 @@ TEST(VfwBarcode, PicturesSmallerThanTheCodeAreNotStamped) {
   EXPECT_EQ(frame, before);
   EXPECT_FALSE(platform::StampBarcode(frame, 176, 62, 24, 1));
   EXPECT_EQ(platform::ReadBarcode(frame, 174, 64), std::nullopt);
+}
+
+// The planar 4:2:0 form of a 24-bit bottom-up picture, by BT.601 studio range (white is luma
+// 235, black 16), computed by hand: luma top-down, then U and V of 2 x 2 blocks.
+std::vector<uint8_t> ToPlanes(const std::vector<uint8_t>& bgr, int width, int height) {
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  std::vector<uint8_t> planes(static_cast<size_t>(width) * height + 2 * cw * ch, 128);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = bgr.data() + (static_cast<size_t>(height - 1 - y) * width + x) * 3;
+      const double luma = 16 + (65.481 * p[2] + 128.553 * p[1] + 24.966 * p[0]) / 255;
+      planes[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(luma + 0.5);
+    }
+  return planes;
+}
+
+TEST(VfwBarcode, ReadsFromTheLumaOfPlanarPictures) {
+  struct Case {
+    int width, height;
+    uint32_t value;
+  } cases[] = {{352, 288, 0x00000000},
+               {352, 288, 0xFFFFFFFF},
+               {176, 64, 0x12345678},
+               {704, 576, 0x80000001},
+               {177, 145, 42}};
+  for (const auto& c : cases) {
+    auto frame = PatternFrame(c.width & ~1, c.height & ~1, 24);
+    if ((c.width | c.height) & 1) frame.assign(static_cast<size_t>(c.width) * c.height * 3, 0x40);
+    ASSERT_TRUE(platform::StampBarcode(frame, c.width, c.height, 24, c.value));
+    const auto planes = ToPlanes(frame, c.width, c.height);
+    EXPECT_EQ(platform::ReadPlanarBarcode(planes, c.width, c.height), c.value)
+        << c.width << "x" << c.height;
+  }
+  auto frame = PatternFrame(352, 288, 24);
+  ASSERT_TRUE(platform::StampBarcode(frame, 352, 288, 24, 0x12345678));
+  auto planes = ToPlanes(frame, 352, 288);
+  // The luma plane alone holds the code; a span short of it reads nothing.
+  const size_t luma = 352 * 288;
+  EXPECT_EQ(platform::ReadPlanarBarcode(std::span(planes).first(luma), 352, 288), 0x12345678u);
+  EXPECT_EQ(platform::ReadPlanarBarcode(std::span(planes).first(luma - 1), 352, 288), std::nullopt);
+  EXPECT_EQ(platform::ReadPlanarBarcode(planes, 174, 64), std::nullopt);
+  // Its rows run top-down: the code is in the first rows of the plane, not the last.
+  std::vector<uint8_t> flipped(planes.size(), 128);
+  for (int y = 0; y < 288; ++y)
+    std::copy_n(planes.begin() + (287 - y) * 352, 352, flipped.begin() + y * 352);
+  EXPECT_EQ(platform::ReadPlanarBarcode(flipped, 352, 288), std::nullopt);
+  // A bit flipped in the luma is a code that reads as nothing.
+  for (int y = 16; y < 32; ++y)
+    for (int x = 5 * 16; x < 6 * 16; ++x) planes[y * 352 + x] ^= 0xFF;
+  EXPECT_EQ(platform::ReadPlanarBarcode(planes, 352, 288), std::nullopt);
 }
 
 TEST(VfwBarcode, ReadsFromASurfaceThePictureWasStretchedInto) {
