@@ -3,7 +3,7 @@
 // the same pattern-camera frames and barcode clock, at the same target bitrate and key-frame
 // interval, alternating, each process pinned to the same core for both pairs. Headless (our
 // recv without a window; GStreamer's pictures to fdsink) and in a window under Xvfb (ours
-// --window; GStreamer's also through videoconvert ! ximagesink).
+// --window; GStreamer's also through videoconvert ! ximagesink, which draws every picture).
 //
 // GStreamer's side takes its frames from peer-pattern (the pattern driver in a process of its
 // own, whose CPU is added to GStreamer's sender, as the camera's work is inside ours) and
@@ -189,8 +189,11 @@ Run RunOnce(const Options& o, const Case& c, bool ours, bool window, int repetit
     const int heldPictures = open(pictures.c_str(), O_RDWR | O_CLOEXEC);
     std::string display = "fdsink fd=1 sync=false";
     if (window) {
+      // Without qos=false the sink's QoS events, with no clock to measure lateness by, have
+      // ximagesink draw the first two or three pictures and none after.
       display =
-          "tee name=t t. ! queue ! videoconvert ! ximagesink sync=false t. ! queue ! " + display;
+          "tee name=t t. ! queue ! videoconvert ! ximagesink sync=false qos=false t. ! queue ! " +
+          display;
     }
     const std::string receive =
         "udpsrc address=127.0.0.1 port=" + std::to_string(port) +
