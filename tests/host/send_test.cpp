@@ -103,6 +103,8 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
   std::ofstream(garbage) << "not a YUV4MPEG2 stream\n";
   const std::string clip = WriteClip(velmora.dir(), 352, 288, 3);
   const std::string headerOnly = velmora.dir() + "/header.y4m";
+  // A name longer than a folder entry can be: the folder can be written, the file cannot.
+  const std::string tooLong = velmora.dir() + "/" + std::string(300, 'p') + ".png";
   std::ofstream(headerOnly) << "YUV4MPEG2 W352 H288\n";
   const auto english = control::ErrorMessageText(control::kLanguageEnglish, 1);
   ASSERT_TRUE(english.has_value());
@@ -196,11 +198,11 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
        true,
        false},
       {"a snapshot that cannot be written",
-       {"--snapshot", velmora.dir()},
+       {"--snapshot", tooLong},
        {},
        "",
        1,
-       "cannot write the snapshot " + velmora.dir(),
+       "cannot write the snapshot " + tooLong,
        true,
        true},
   };
