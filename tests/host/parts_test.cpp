@@ -11,6 +11,7 @@
 
 #include "host/latency_histogram.h"
 #include "host/options.h"
+#include "host/sockets.h"
 #include "host/summary.h"
 #include "host/values.h"
 
@@ -414,6 +415,40 @@ TEST(HostSummary, PrintsOneLineOfJsonWhateverTheText) {
   EXPECT_EQ(out.find("{\"name\""), 0u);  // keys in the order given
   EXPECT_EQ(host::Kbps(1000, 2.0), 4.0);
   EXPECT_EQ(host::Kbps(1000, 0), 0.0);
+}
+
+TEST(HostSockets, TheKernelsListOfUdpSocketsIsRead) {
+  // clang-format off
+  const std::string udp =
+      "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+      "  133: 0100007F:1770 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 17953 2 0000000000000000 0\n"
+      "  200: 00000000:14E9 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 4242 2 0000000000000000 0\n"
+      "  201: 0100007F 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 1 2 0 0\n"  // no port
+      "  202: 0100007F:ZZZZ 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 1 2 0 0\n"  // bad port
+      "  203: 0100007F:1770 00000000:0000 07\n"                                                               // cut short
+      "  204: 0101A8C0:FFFF 00000000:0000 07 00000000:00000000 00:00000000 00000000   x1        0 1 2 0 0\n";  // bad uid
+  const std::string udp6 =
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+      "   10: 00000000000000000000000000000000:1770 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 99 2 0 0\n"
+      "   11: 0000000000000000FFFF00000100007F:1771 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 98 2 0 0\n"
+      "   12: 00000000000000000000000001000000:1772 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 97 2 0 0\n";  // ::1: IPv6 only
+  // clang-format on
+  const auto v4 = host::ParseUdpSockets(udp, false);
+  ASSERT_EQ(v4.size(), 2u);
+  EXPECT_EQ(v4[0].ip, "127.0.0.1");
+  EXPECT_EQ(v4[0].port, 6000);
+  EXPECT_EQ(v4[0].uid, 1000u);
+  EXPECT_EQ(v4[0].inode, 17953u);
+  EXPECT_EQ(v4[1].ip, "0.0.0.0");
+  EXPECT_EQ(v4[1].port, 5353);
+  EXPECT_EQ(v4[1].uid, 0u);
+  const auto v6 = host::ParseUdpSockets(udp6, true);
+  ASSERT_EQ(v6.size(), 2u);
+  EXPECT_EQ(v6[0].ip, "0.0.0.0");
+  EXPECT_EQ(v6[0].port, 6000);
+  EXPECT_EQ(v6[1].ip, "127.0.0.1");
+  EXPECT_EQ(v6[1].port, 6001);
+  EXPECT_TRUE(host::ParseUdpSockets(udp6, false).empty());  // IPv6 lines are no IPv4 sockets
 }
 
 }  // namespace

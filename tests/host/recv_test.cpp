@@ -235,10 +235,10 @@ TEST(HostRecv, FindsThePictureSizeFromTheStreamsFirstKeyFrame) {
     const std::string png = files.dir() + "/received.png";
     const uint16_t port = host::test::FreeLoopbackPort();
     RunSpec recv;
-    recv.args = {"recv", "--local", Loopback(port), "--seconds", "9", "--snapshot", png};
+    recv.args = {"recv", "--local", Loopback(port), "--seconds", "7", "--snapshot", png};
     RunSpec send;
     send.args = {"send",  "--remote", Loopback(port), "--size", size.name,
-                 "--rgb16", "--fps",  "25",           "--seconds", "5"};
+                 "--rgb16", "--fps",  "25",           "--seconds", "4"};
     const Runs runs = RecvWhileSending(recv, send);
     ASSERT_EQ(runs.recv.status, 0) << size.name << "\n" << runs.recv.err;
     const auto r = runs.recv.Json();
@@ -266,11 +266,40 @@ TEST(HostRecv, NothingReceivedIsAFailureWithItsSummary) {
   const Outcome o = velmora.Run({"recv", "--local", Loopback(port), "--seconds", "1.5"});
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_TRUE(Has(o.err, "velmora recv: nothing was received at " + Loopback(port))) << o.err;
+  EXPECT_FALSE(Has(o.err, "another socket")) << o.err;
   const auto r = o.Json();
   ASSERT_TRUE(r.has_value()) << o.out;
   EXPECT_EQ((*r)["datagrams_received"], 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
   EXPECT_GE((*r)["seconds"].get<double>(), 1.5);
+}
+
+// A second receiver at a port binds without a word (the sockets' options let it share the
+// port) and takes datagrams meant for the first: the host says so before its control binds.
+TEST(HostRecv, APortAnotherSocketOfOursHasIsTold) {
+  for (const char* theirs : {"127.0.0.1", "0.0.0.0"}) {
+    const int other = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(other, 0);
+    const int one = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, theirs, &a.sin_addr);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(other, reinterpret_cast<sockaddr*>(&a), &n);
+    const uint16_t port = ntohs(a.sin_port);
+    VelmoraProcess velmora;
+    const Outcome o = velmora.Run({"recv", "--local", Loopback(port), "--seconds", "0.5"});
+    close(other);
+    EXPECT_EQ(o.status, 1) << o.err;  // nothing arrived
+    const std::string told = "velmora recv: another socket of yours is bound to port " +
+                             std::to_string(port) + " (" + theirs + ":" + std::to_string(port) +
+                             ", held by ";
+    EXPECT_TRUE(Has(o.err, told)) << theirs << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, "(pid " + std::to_string(getpid()) + ")")) << o.err;
+    EXPECT_TRUE(Has(o.err, "receive at another --local port")) << o.err;
+  }
 }
 
 TEST(HostRecv, SigintAndSigtermEndItCleanlyWithItsSummary) {
