@@ -44,9 +44,10 @@ void NoteAnotherModule(const CLSID& clsid, const Console& console) {
   const std::string beside = DefaultModulePath();
   if (Canonical(registered) == Canonical(beside)) return;
   told = true;
-  console.Say("the registry (%s) names the module %s, not the one beside this program (%s); "
-              "that one is used ('velmora register' registers this program's own)",
-              platform::RegistryPath().c_str(), registered.c_str(), beside.c_str());
+  console.Say(
+      "the registry (%s) names the module %s, not the one beside this program (%s); "
+      "that one is used ('velmora register' registers this program's own)",
+      platform::RegistryPath().c_str(), registered.c_str(), beside.c_str());
 }
 
 // Why the registered module did not load, with the mend.

@@ -67,9 +67,8 @@ int Run(std::span<const char* const> args) {
   std::string why;
   auto socket = host::HostSocket::BindAnyPort(kLoopbackIp, &why);
   if (!socket) {
-    return host::Conclude(
-        parser, host::Failed(std::string("cannot bind a receive socket on ") + kLoopbackIp +
-                             ": " + why));
+    return host::Conclude(parser, host::Failed(std::string("cannot bind a receive socket on ") +
+                                               kLoopbackIp + ": " + why));
   }
   host::ReceiverOptions receiver;
   receiver.local = host::Endpoint{kLoopbackIp, socket->port()};

@@ -86,11 +86,11 @@ int Run(std::span<const char* const> args) {
               "press the button ID that many seconds after the page has loaded (again for "
               "more)",
               [&clicks](const char* text) -> std::string {
-               auto parsed = ParseClick(text);
-               if (!parsed.value) return parsed.error;
-               clicks.push_back(std::move(*parsed.value));
-               return {};
-             })
+                auto parsed = ParseClick(text);
+                if (!parsed.value) return parsed.error;
+                clicks.push_back(std::move(*parsed.value));
+                return {};
+              })
       .Flag("trust", &trust, "create classes that are not marked safe for pages too");
   if (auto exit = parser.Parse(args)) return *exit;
   if (files.empty()) return parser.UsageError("which page? (FILE.html)");

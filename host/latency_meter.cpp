@@ -62,8 +62,8 @@ void LatencyMeter::OnDraw(HWND hwnd, const RECT& dest, int width, int height) {
   if (view) ++intoViews_;
   if (log_ != nullptr && !logFailed_) {
     // A line at a time, so that whoever reads the file sees each picture as it is drawn.
-    const int written = latency ? std::fprintf(log_, "%u %u\n", now, *latency)
-                                : std::fprintf(log_, "%u -\n", now);
+    const int written =
+        latency ? std::fprintf(log_, "%u %u\n", now, *latency) : std::fprintf(log_, "%u -\n", now);
     if (written < 0 || std::fflush(log_) != 0) logFailed_ = true;
   }
 }

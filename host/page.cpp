@@ -65,7 +65,8 @@ Page::Page(int width, int height, const char* title) {
 }
 
 void Page::Resize(int width, int height) {
-  if (hwnd_ != nullptr) SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  if (hwnd_ != nullptr)
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 Page::~Page() {

@@ -34,8 +34,7 @@ Layout LayOut(const std::vector<PageRole*>& roles) {
   return layout;
 }
 
-std::string ProgressLine(const std::vector<PageRole*>& roles, double elapsed,
-                         double sinceLast) {
+std::string ProgressLine(const std::vector<PageRole*>& roles, double elapsed, double sinceLast) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.0fs", elapsed);
   std::string line = seconds;
@@ -155,8 +154,8 @@ Failures RunOnPage(const PageRunSpec& spec, const std::vector<PageRole*>& roles)
   const double seconds = run.Run(page, ticks);
   stopStarted();
   if (!snapshot) {
-    snapshot = TakeSnapshot(spec.session, spec.snapshotRole ? sited[*spec.snapshotRole]->hwnd()
-                                                            : page.hwnd());
+    snapshot = TakeSnapshot(spec.session,
+                            spec.snapshotRole ? sited[*spec.snapshotRole]->hwnd() : page.hwnd());
   }
   failures.Add(*snapshot);
   finishStarted();

@@ -216,9 +216,10 @@ Status ReceiverRole::Attend(ControlDriver& c) {
   if (stream.width == shown_.width && stream.height == shown_.height) return {};
   const auto named = PictureSizeNamed(stream.width, stream.height);
   if (options_.size) {
-    c.console().Say("the stream's pictures are %s, not the %s that --size asks for: they are not "
-                    "shown (without --size the receiver takes the stream's size)",
-                    SizeText(stream).c_str(), shown_.name);
+    c.console().Say(
+        "the stream's pictures are %s, not the %s that --size asks for: they are not "
+        "shown (without --size the receiver takes the stream's size)",
+        SizeText(stream).c_str(), shown_.name);
     return {};
   }
   if (!named) {
@@ -231,9 +232,9 @@ Status ReceiverRole::Attend(ControlDriver& c) {
   Status s = c.Expect("StopRecv");
   if (s) s = c.Call("SetVideoOutFormat", {Utf8Str(named->name)});
   if (s) s = c.Expect("RecvVideo");
-  if (!s) return Failed("the stream's pictures are " + SizeText(stream) +
-                        ", but reception could not be restarted at that size:\n" +
-                        s.failure().reason);
+  if (!s)
+    return Failed("the stream's pictures are " + SizeText(stream) +
+                  ", but reception could not be restarted at that size:\n" + s.failure().reason);
   shown_ = *named;
   return {};
 }
@@ -265,9 +266,9 @@ Json ReceiverRole::Summary(double seconds) const {
   j["remote"] = EndpointJson(o.remote);
   j["group"] = EndpointJson(o.group);
   j["size"] = shown_.name;
-  j["stream_size"] = handled_ ? Json(std::to_string(handled_->width) + "x" +
-                                     std::to_string(handled_->height))
-                              : Json();
+  j["stream_size"] =
+      handled_ ? Json(std::to_string(handled_->width) + "x" + std::to_string(handled_->height))
+               : Json();
   j["language"] = language_;
   return j;
 }

@@ -33,7 +33,7 @@ inline Failure UsageFault(std::string reason) {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : held_(std::move(value)) {}   // NOLINT: a value is a result
+  Result(T value) : held_(std::move(value)) {}            // NOLINT: a value is a result
   Result(Failure failure) : held_(std::move(failure)) {}  // NOLINT: so is a failure
 
   bool ok() const { return std::holds_alternative<T>(held_); }
@@ -55,7 +55,7 @@ class [[nodiscard]] Result {
 // Done, or why not.
 class [[nodiscard]] Status {
  public:
-  Status() = default;  // done
+  Status() = default;                                        // done
   Status(Failure failure) : failure_(std::move(failure)) {}  // NOLINT: a failure is a status
   template <typename T>
   Status(const Result<T>& result) {  // NOLINT: so is a result's outcome

@@ -104,7 +104,8 @@ Status PrepareSender(const SenderOptions& o) {
     setenv("CAPTURE_DRIVERS", o.camera ? o.camera->c_str() : kDefaultCamera, 1);
   const auto list = platform::capture::CaptureDriverList();
   const std::string text = std::getenv("CAPTURE_DRIVERS");
-  if (list.empty()) return UsageFault(std::string(source) + ": no capture driver in '" + text + "'");
+  if (list.empty())
+    return UsageFault(std::string(source) + ": no capture driver in '" + text + "'");
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string why = CheckDriver(list[i], i == static_cast<size_t>(o.device));
     if (!why.empty()) return UsageFault(std::string(source) + ": " + why);
@@ -112,8 +113,9 @@ Status PrepareSender(const SenderOptions& o) {
   if (static_cast<size_t>(o.device) >= list.size()) {
     return UsageFault("--device " + std::to_string(o.device) + ": the driver list '" + text +
                       "' has " + std::to_string(list.size()) +
-                      (list.size() == 1 ? " entry (0)"
-                                        : " entries (0 to " + std::to_string(list.size() - 1) + ")"));
+                      (list.size() == 1
+                           ? " entry (0)"
+                           : " entries (0 to " + std::to_string(list.size() - 1) + ")"));
   }
   return {};
 }

@@ -65,11 +65,11 @@ Status CheckOutputFile(const std::string& option, const std::string& path) {
   if (path.back() == '/') return UsageFault(named + "'" + path + "' is a folder");
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    const char* what = S_ISDIR(st.st_mode)    ? "a folder"
-                       : S_ISFIFO(st.st_mode) ? "a FIFO"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
+    const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                     : "not a file";
+                                                                    : "not a file";
     return UsageFault(named + "'" + path + "' is " + what + ", not a regular file; name a file");
   }
   const std::string folder = FolderOf(path);

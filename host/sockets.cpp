@@ -58,8 +58,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // "0100007F:1770" (the address as the kernel's 32-bit words print, the port in hex).
-std::optional<std::pair<std::string, uint16_t>> LocalAddress(const std::string& field,
-                                                             bool ipv6) {
+std::optional<std::pair<std::string, uint16_t>> LocalAddress(const std::string& field, bool ipv6) {
   const size_t colon = field.find(':');
   const size_t hexDigits = ipv6 ? 32 : 8;
   if (colon != hexDigits || field.size() != colon + 5) return std::nullopt;
@@ -79,7 +78,8 @@ std::optional<std::pair<std::string, uint16_t>> LocalAddress(const std::string& 
   }
   char dotted[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &v4, dotted, sizeof dotted);
-  const auto port = static_cast<uint16_t>(std::strtoul(field.substr(colon + 1).c_str(), nullptr, 16));
+  const auto port =
+      static_cast<uint16_t>(std::strtoul(field.substr(colon + 1).c_str(), nullptr, 16));
   return std::make_pair(std::string(dotted), port);
 }
 

@@ -83,8 +83,8 @@ Parsed<double> ParseSeconds(std::string_view text) {
   if (!allDigits(whole) || !allDigits(fraction) || whole.size() + fraction.size() == 0)
     return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds" + range);
   double v = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v,
-                                         std::chars_format::fixed);
+  const auto [end, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
   if (ec == std::errc::invalid_argument || end != digits.data() + digits.size())
     return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds" + range);
   if (digits.size() != text.size() || v <= 0)
@@ -112,8 +112,7 @@ Parsed<PictureSize> ParsePictureSize(std::string_view text) {
         strncasecmp(text.data(), size.name, text.size()) == 0)
       return Parsed<PictureSize>::Ok(size);
   }
-  return Parsed<PictureSize>::Fail("unknown size " + Quoted(text) + " (" + PictureSizeList() +
-                                   ")");
+  return Parsed<PictureSize>::Fail("unknown size " + Quoted(text) + " (" + PictureSizeList() + ")");
 }
 
 std::optional<PictureSize> PictureSizeNamed(int width, int height) {

@@ -155,7 +155,8 @@ std::string UnsafeRegistryReason(const std::string& path) {
       return "the registry file " + path + " can be written by other users (mode " +
              Mode(st.st_mode) +
              "), who could make it name any library to load, so it is not used; make it yours "
-             "alone (chmod go-w '" + path + "')" + kOrNameAnother;
+             "alone (chmod go-w '" +
+             path + "')" + kOrNameAnother;
     }
   }
   // Its folder, and every folder above it, up to the root.
@@ -166,17 +167,18 @@ std::string UnsafeRegistryReason(const std::string& path) {
     if (::stat(folder.c_str(), &st) == 0) {
       const bool shared = (st.st_mode & kWritableByOthers) != 0;
       const bool sticky = (st.st_mode & S_ISVTX) != 0;
-      const std::string what = holdsIt ? "the folder " + folder.string() + " that holds the registry"
-                                       : "the folder " + folder.string() + " above the registry";
+      const std::string what = holdsIt
+                                   ? "the folder " + folder.string() + " that holds the registry"
+                                   : "the folder " + folder.string() + " above the registry";
       if (!OwnedByMeOrRoot(st)) {
-        return what + " (" + path + ") belongs to another user (uid " +
-               std::to_string(st.st_uid) + "), who could replace the registry, so it is not used" +
-               kNameAnother;
+        return what + " (" + path + ") belongs to another user (uid " + std::to_string(st.st_uid) +
+               "), who could replace the registry, so it is not used" + kNameAnother;
       }
       if (shared && (holdsIt || !sticky)) {
         return what + " (" + path + ") can be written by other users (mode " + Mode(st.st_mode) +
                "), who could replace the registry, so it is not used; make it yours alone "
-               "(chmod go-w '" + folder.string() + "')" + kOrNameAnother;
+               "(chmod go-w '" +
+               folder.string() + "')" + kOrNameAnother;
       }
     }
     // A folder not made yet is made private (and looked at again once it is made).

@@ -82,7 +82,8 @@ TEST(HostOptions, UsageErrorsNameTheOptionAndEndWithStatusTwo) {
       {{"--size", "huge"}, false, "velmora try: --size: unknown size 'huge'"},
       {{"--window=1"}, false, "velmora try: option '--window' takes no value"},
       {{"a", "b", "c"}, false, "velmora try: more than 2 word given: 'c'"},
-      {{"--fps", "3", "--fp", "4"}, false,
+      {{"--fps", "3", "--fp", "4"},
+       false,
        "velmora try: --fps is given more than once (it takes one N)"},
       {{"--size=QCIF", "--size", "QCIF"}, false, "velmora try: --size is given more than once"},
       {{}, true, "velmora try: --remote IP:PORT is required"},
@@ -107,13 +108,12 @@ TEST(HostOptions, AnOptionDeclaredRepeatableTakesEveryValueInOrder) {
   std::vector<std::string> tags;
   std::optional<long> fps;
   OptionParser p("try", "[options]", "Tags.");
-  p.Values("tag", "T", "a tag (again for more)",
-           [&tags](const char* t) {
-             tags.push_back(t);
-             return std::string();
-           })
-      .Value("fps", "N", "frames", "",
-             host::Store(&fps, [](const char* t) { return host::ParseInteger(t, 1, 30); }));
+  p.Values("tag", "T", "a tag (again for more)", [&tags](const char* t) {
+     tags.push_back(t);
+     return std::string();
+   }).Value("fps", "N", "frames", "", host::Store(&fps, [](const char* t) {
+              return host::ParseInteger(t, 1, 30);
+            }));
   const char* args[] = {"--tag", "a", "--fps", "2", "--tag=b", "--ta", "a"};
   ASSERT_EQ(p.Parse(args), std::nullopt);
   EXPECT_EQ(tags, (std::vector<std::string>{"a", "b", "a"}));
@@ -214,15 +214,34 @@ TEST(HostValues, NumbersRatesAndSeconds) {
   struct SecondsCase {
     const char* text;
     std::optional<double> value;
-  } seconds[] = {
-      // Plain decimal numbers from a millisecond to 30 days.
-      {"1.5", 1.5}, {"10", 10.0}, {"0.001", 0.001}, {".5", 0.5}, {"5.", 5.0},
-      {"007", 7.0}, {"2592000", 2592000.0},
-      // Below, above, or no decimal number at all.
-      {"0", {}}, {"0.0009", {}}, {"2592000.001", {}}, {"-1", {}}, {"-0", {}}, {"+5", {}},
-      {"inf", {}}, {"nan", {}}, {"3s", {}}, {"", {}}, {".", {}}, {"-", {}}, {"1e400", {}},
-      {"1e2", {}}, {"0x10", {}}, {"1.2.3", {}}, {" 5", {}}, {"5 ", {}},
-      {"99999999999999999999999999999999999999", {}}};
+  } seconds[] = {// Plain decimal numbers from a millisecond to 30 days.
+                 {"1.5", 1.5},
+                 {"10", 10.0},
+                 {"0.001", 0.001},
+                 {".5", 0.5},
+                 {"5.", 5.0},
+                 {"007", 7.0},
+                 {"2592000", 2592000.0},
+                 // Below, above, or no decimal number at all.
+                 {"0", {}},
+                 {"0.0009", {}},
+                 {"2592000.001", {}},
+                 {"-1", {}},
+                 {"-0", {}},
+                 {"+5", {}},
+                 {"inf", {}},
+                 {"nan", {}},
+                 {"3s", {}},
+                 {"", {}},
+                 {".", {}},
+                 {"-", {}},
+                 {"1e400", {}},
+                 {"1e2", {}},
+                 {"0x10", {}},
+                 {"1.2.3", {}},
+                 {" 5", {}},
+                 {"5 ", {}},
+                 {"99999999999999999999999999999999999999", {}}};
   for (const auto& c : seconds) EXPECT_EQ(host::ParseSeconds(c.text).value, c.value) << c.text;
 }
 
@@ -233,19 +252,19 @@ TEST(HostValues, TheLanguageFollowsTheLocale) {
     const char* lang;
     long language;
   } cases[] = {
-      {nullptr, nullptr, nullptr, 2},                 // no locale: English
-      {nullptr, nullptr, "zh_CN.UTF-8", 1},           // Chinese
+      {nullptr, nullptr, nullptr, 2},        // no locale: English
+      {nullptr, nullptr, "zh_CN.UTF-8", 1},  // Chinese
       {nullptr, nullptr, "zh_TW.Big5", 1},
       {nullptr, nullptr, "en_GB.UTF-8", 2},
       {nullptr, nullptr, "C.UTF-8", 2},
-      {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", 1},     // LC_MESSAGES over LANG
+      {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", 1},  // LC_MESSAGES over LANG
       {nullptr, "en_US.UTF-8", "zh_CN.UTF-8", 2},
       {"zh_CN.GB2312", "en_US.UTF-8", "en_US.UTF-8", 1},  // LC_ALL over both
       {"C", "zh_CN.UTF-8", "zh_CN.UTF-8", 2},
-      {"", "zh_CN.UTF-8", nullptr, 1},                // an empty one counts as unset
+      {"", "zh_CN.UTF-8", nullptr, 1},  // an empty one counts as unset
       {nullptr, "", "zh_HK", 1},
       {nullptr, nullptr, "z", 2},
-      {nullptr, nullptr, "Zh_CN", 2},                 // locale names are case-sensitive
+      {nullptr, nullptr, "Zh_CN", 2},  // locale names are case-sensitive
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host::LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.language)
@@ -367,8 +386,8 @@ TEST(HostSummary, TheBoundedLatencyFiguresAreExact) {
   std::mt19937 random(20240611);
   struct Spread {
     const char* what;
-    uint32_t most;      // latencies from 0 to most
-    double lateShare;   // of them far above the exact range
+    uint32_t most;     // latencies from 0 to most
+    double lateShare;  // of them far above the exact range
   } spreads[] = {
       {"a few ms", 40, 0},
       {"a loaded machine", 2000, 0},
@@ -387,8 +406,8 @@ TEST(HostSummary, TheBoundedLatencyFiguresAreExact) {
       const std::string what = std::string(spread.what) + ", " + std::to_string(n) + " samples";
       EXPECT_EQ(got.count, want.count) << what;
       EXPECT_EQ(got.max, want.max) << what;
-      for (auto [percentile, g, w] : {std::tuple{50, got.p50, want.p50},
-                                      std::tuple{95, got.p95, want.p95}}) {
+      for (auto [percentile, g, w] :
+           {std::tuple{50, got.p50, want.p50}, std::tuple{95, got.p95, want.p95}}) {
         if (w < host::LatencyHistogram::kExactMs) {
           EXPECT_EQ(g, w) << "p" << percentile << ", " << what;
         } else {

@@ -214,8 +214,9 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   EXPECT_TRUE(Has(runs.recv.err,
                   "the stream's pictures are 176x144 (QCIF), not the CIF that --size asks for"))
       << runs.recv.err;
-  EXPECT_TRUE(Has(runs.recv.err, "datagrams arrived but no picture was shown: the stream's "
-                                 "pictures are 176x144 (QCIF), not CIF"))
+  EXPECT_TRUE(Has(runs.recv.err,
+                  "datagrams arrived but no picture was shown: the stream's "
+                  "pictures are 176x144 (QCIF), not CIF"))
       << runs.recv.err;
   const auto r = runs.recv.Json();
   ASSERT_TRUE(r.has_value()) << runs.recv.out;
@@ -237,15 +238,14 @@ TEST(HostRecv, FindsThePictureSizeFromTheStreamsFirstKeyFrame) {
     RunSpec recv;
     recv.args = {"recv", "--local", Loopback(port), "--seconds", "7", "--snapshot", png};
     RunSpec send;
-    send.args = {"send",  "--remote", Loopback(port), "--size", size.name,
-                 "--rgb16", "--fps",  "25",           "--seconds", "4"};
+    send.args = {"send",    "--remote", Loopback(port), "--size",    size.name,
+                 "--rgb16", "--fps",    "25",           "--seconds", "4"};
     const Runs runs = RecvWhileSending(recv, send);
     ASSERT_EQ(runs.recv.status, 0) << size.name << "\n" << runs.recv.err;
     const auto r = runs.recv.Json();
     ASSERT_TRUE(r.has_value()) << runs.recv.out;
     EXPECT_EQ((*r)["size"], size.name);
-    EXPECT_EQ((*r)["stream_size"],
-              std::to_string(size.width) + "x" + std::to_string(size.height));
+    EXPECT_EQ((*r)["stream_size"], std::to_string(size.width) + "x" + std::to_string(size.height));
     EXPECT_GT((*r)["frames_drawn"].get<int>(), 0) << size.name;
     ExpectPlausibleLatency(*r, size.name);
     // The receiver's window is the stream's size, and shows its pictures.

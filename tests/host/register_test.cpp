@@ -196,7 +196,8 @@ TEST(VelmoraRegister, AModuleElsewhereIsNamedAndAMissingOneToldWithItsMend) {
   o = RunVelmora(registry, send);
   EXPECT_EQ(o.exitCode, 1) << o.err;
   EXPECT_TRUE(Has(o.err, "velmora send: the module " + copy + " that the registry (" +
-                             registry.file() + ") names for VELMORA.VelmoraCtrl.1 does not exist; "
+                             registry.file() +
+                             ") names for VELMORA.VelmoraCtrl.1 does not exist; "
                              "'velmora register' registers the one beside this program (" +
                              VELMORA_MODULE_PATH + ")"))
       << o.err;

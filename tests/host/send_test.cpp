@@ -14,9 +14,9 @@
 #include "control/error_messages.h"
 #include "platform/win/codepage.h"
 #include "tests/capture/stream_check.h"
-#include "tests/support/udp_receiver.h"
 #include "tests/host/velmora_process.h"
 #include "tests/platform/vfw/y4m_writer.h"
+#include "tests/support/udp_receiver.h"
 
 namespace {
 
@@ -93,8 +93,9 @@ TEST(HostSend, ProgressIsOneLineRewrittenInPlaceOnATerminal) {
   velmora::test::UdpReceiver receiver;
   receiver.StartCollecting();
   RunSpec spec;
-  spec.args = {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
-               "3.5", "--size", "QCIF", "--fps", "25"};
+  spec.args = {"send",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+               "--seconds", "3.5",      "--size",
+               "QCIF",      "--fps",    "25"};
   spec.terminal = true;
   const Outcome o = velmora.Run(spec);
   receiver.StopCollecting();
@@ -116,8 +117,9 @@ TEST(HostSend, ProgressIsOneLineRewrittenInPlaceOnATerminal) {
   EXPECT_TRUE(o.Json().has_value()) << o.out;
 
   // A file with --progress: whole lines, one a second, no carriage return.
-  const Outcome file = velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
-                                    "--seconds", "2.5", "--progress"});
+  const Outcome file =
+      velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
+                   "2.5", "--progress"});
   EXPECT_EQ(file.status, 0) << file.err;
   EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
   EXPECT_TRUE(Has(file.err, "velmora send: 1s frames")) << file.err;
@@ -140,13 +142,20 @@ TEST(HostSend, AFrameRateTheCaptureCannotGiveIsToldAndRgb16GivesIt) {
     // Pictures sent at least: in 3 s, the 24-bit capture gives at most 31.
     int fewestFrames;
   } cases[] = {
-      {"24-bit", {"--fps", "25"}, false,
+      {"24-bit",
+       {"--fps", "25"},
+       false,
        "--fps 25: the 24-bit capture gives 10 frames a second, so 10 are sent; --rgb16 captures "
        "16-bit pictures at 25 a second",
-       "0.5", 1},
+       "0.5",
+       1},
       {"--rgb16", {"--fps", "25", "--rgb16"}, false, "", "3", 40},
-      {"--rgb16 above its rate", {"--fps", "30", "--rgb16"}, false,
-       "--fps 30: the 16-bit capture gives 25 frames a second, so 25 are sent", "0.5", 1},
+      {"--rgb16 above its rate",
+       {"--fps", "30", "--rgb16"},
+       false,
+       "--fps 30: the 16-bit capture gives 25 frames a second, so 25 are sent",
+       "0.5",
+       1},
       {"the user's INI", {"--fps", "25"}, true, "", "3", 40},
   };
   for (const Case& c : cases) {
@@ -155,8 +164,9 @@ TEST(HostSend, AFrameRateTheCaptureCannotGiveIsToldAndRgb16GivesIt) {
     velmora::test::UdpReceiver receiver;
     receiver.StartCollecting();
     RunSpec spec;
-    spec.args = {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
-                 c.seconds, "--size", "QCIF"};
+    spec.args = {"send",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+                 "--seconds", c.seconds,  "--size",
+                 "QCIF"};
     spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
     spec.env = {{"TMPDIR", tmp}};
     const Outcome o = velmora.Run(spec);
@@ -195,8 +205,9 @@ TEST(HostSend, TheLanguageFollowsTheLocale) {
   };
   for (const Case& c : cases) {
     RunSpec spec;
-    spec.args = {"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
-                 "0.5", "--size", "QCIF"};
+    spec.args = {"send",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+                 "--seconds", "0.5",      "--size",
+                 "QCIF"};
     spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
     spec.env = c.env;
     const Outcome o = velmora.Run(spec);

@@ -213,7 +213,8 @@ TEST(HostUsage, LooseEndsOfTheCommandLineAreUsageErrors) {
       {with(recv, {"--record", fifo}), "--record: '" + fifo + "' is a FIFO, not a regular file"},
       {with(recv, {"--latency-log", fifo}),
        "--latency-log: '" + fifo + "' is a FIFO, not a regular file"},
-      {with(send, {"--snapshot", fifo}), "--snapshot: '" + fifo + "' is a FIFO, not a regular file"},
+      {with(send, {"--snapshot", fifo}),
+       "--snapshot: '" + fifo + "' is a FIFO, not a regular file"},
       {with(send, {"--snapshot", folder}),
        "--snapshot: '" + folder + "' is a folder, not a regular file"},
       {with(recv, {"--latency-log", "/dev/null"}),
@@ -221,7 +222,8 @@ TEST(HostUsage, LooseEndsOfTheCommandLineAreUsageErrors) {
       {{"loopback", "--record", fifo}, "--record: '" + fifo + "' is a FIFO, not a regular file"},
       {{"page", folder}, "'" + folder + "' is a folder, not a page"},
       // Seconds: plain decimal numbers in a stated range.
-      {with(send, {"--seconds", "1e308"}), "--seconds: '1e308' is not a number of seconds " + seconds},
+      {with(send, {"--seconds", "1e308"}),
+       "--seconds: '1e308' is not a number of seconds " + seconds},
       {with(send, {"--seconds", "0x10"}), "--seconds: '0x10' is not a number of seconds"},
       {with(send, {"--seconds", "inf"}), "--seconds: 'inf' is not a number of seconds"},
       {with(send, {"--seconds", "nan"}), "--seconds: 'nan' is not a number of seconds"},
@@ -275,8 +277,9 @@ TEST(HostUsage, ValuesInRangeAndFlagsGivenTwiceStillRun) {
     const bool blank = ch == ' ' || ch == '\n';
     if (!blank || help.empty() || help.back() != ' ') help += blank ? ' ' : ch;
   }
-  EXPECT_TRUE(Has(help, "--seconds N how long to run, in seconds: a decimal number from 0.001 to "
-                        "2592000 (30 days)"))
+  EXPECT_TRUE(Has(help,
+                  "--seconds N how long to run, in seconds: a decimal number from 0.001 to "
+                  "2592000 (30 days)"))
       << help;
 }
 

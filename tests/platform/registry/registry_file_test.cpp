@@ -301,6 +301,8 @@ TEST(RegistryFile, ARegistryOthersCouldChangeIsNotUsed) {
     RegCloseKey(key);
     const std::string before = Contents(file);
     const std::string named = c.make(dir, file);
+    // A registry that read a FIFO would wait for a writer for ever: the test ends instead.
+    alarm(30);
     const std::string problem = platform::RegistryProblem();
     if (!c.refused) {
       EXPECT_EQ(problem, "") << c.what;
@@ -319,6 +321,7 @@ TEST(RegistryFile, ARegistryOthersCouldChangeIsNotUsed) {
         EXPECT_EQ(Contents(file), before) << c.what;
       }
     }
+    alarm(0);
     // Back to private, so that the temporary folders can go.
     ::chmod(outer.dir().c_str(), 0700);
     ::chmod(dir.c_str(), 0700);
