@@ -7,7 +7,6 @@
 
 #include "capture/capture_messages.h"
 #include "capture/frame_geometry.h"
-#include "capture/send_session.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/capture.h"
 #include "platform/win/ini.h"
@@ -48,16 +47,16 @@ bool IsHeld(HDC hdc) {
 
 // Gives back the DC that the connection took; if it is still the preview target, the
 // target goes first, after any frame that is painting into it.
-void ReleasePreviewDc(const state::CaptureConnection& connection) {
+void ReleasePreviewDc(state::ProcessVideoState& state, const state::CaptureConnection& connection) {
   auto& dcs = PreviewDcs();
   const auto it = dcs.find(&connection);
   if (it == dcs.end()) return;
   const HeldDc held = it->second;
   dcs.erase(it);
   {
-    std::lock_guard gate(Session().gate);
+    std::lock_guard gate(state.sendSession.gate);
     HDC expected = held.hdc;
-    state::VideoState().hPreviewDC.compare_exchange_strong(expected, nullptr);
+    state.hPreviewDC.compare_exchange_strong(expected, nullptr);
   }
   ReleaseDC(held.hwnd, held.hdc);
 }
@@ -92,8 +91,7 @@ void ApplyCaptureSettings(HWND capture, bool bUseRGB16) {
 
 }  // namespace
 
-void SeedFrameValues(unsigned seed) {
-  state::ProcessVideoState& state = state::VideoState();
+void SeedFrameValues(state::ProcessVideoState& state, unsigned seed) {
   std::srand(seed);
   const auto draw = [] { return static_cast<uint32_t>(std::rand()) & 0xFFFFu; };
   state.usSequence.store(static_cast<uint16_t>(draw()));
@@ -103,13 +101,12 @@ void SeedFrameValues(unsigned seed) {
   state.dwSourceId.store((idHigh << 16) | draw());
 }
 
-ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND self,
+ConnectResult ConnectCapture(state::ProcessVideoState& state,
+                             const state::CaptureConnection& connection, HWND self,
                              short deviceType) {
-  state::ProcessVideoState& state = state::VideoState();
-
   // A control that connects again after a failed start still holds no DC; one that is
   // somehow still listed gives its old DC back before taking a new one.
-  ReleasePreviewDc(connection);
+  ReleasePreviewDc(state, connection);
   // A connection that fails gives the local picture back to where it was painted before.
   const HDC previous = state.hPreviewDC.load();
   const auto restorePrevious = [&] {
@@ -134,7 +131,7 @@ ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND se
   const WPARAM index = static_cast<WPARAM>(static_cast<intptr_t>(deviceType));
   if (capture == nullptr || CapMessage(capture, WM_CAP_DRIVER_CONNECT, index, 0) == 0) {
     ShowBox(self, ConnectFailureBox(state.nLanguage.load()));
-    ReleasePreviewDc(connection);
+    ReleasePreviewDc(state, connection);
     restorePrevious();
     DestroyCaptureWindow(capture);
     return {ConnectStatus::kDriverFailed, nullptr, {}};
@@ -149,19 +146,20 @@ ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND se
                  reinterpret_cast<LPARAM>(&format)) == 0) {
     ShowBox(nullptr, FormatFailureBox(state.nLanguage.load(), width, height));
     CapMessage(capture, WM_CAP_DRIVER_DISCONNECT, 0, 0);
-    ReleasePreviewDc(connection);
+    ReleasePreviewDc(state, connection);
     restorePrevious();
     DestroyCaptureWindow(capture);
     return {ConnectStatus::kFormatRefused, nullptr, {}};
   }
 
-  SeedFrameValues(static_cast<unsigned>(std::time(nullptr)));
+  SeedFrameValues(state, static_cast<unsigned>(std::time(nullptr)));
   return {ConnectStatus::kConnected, capture, {width, height, rgb16}};
 }
 
-void DisconnectCapture(const state::CaptureConnection& connection) {
+void DisconnectCapture(state::ProcessVideoState& state,
+                       const state::CaptureConnection& connection) {
   CapMessage(connection.m_hCaptureWnd, WM_CAP_DRIVER_DISCONNECT, 0, 0);
-  ReleasePreviewDc(connection);
+  ReleasePreviewDc(state, connection);
   DestroyCaptureWindow(connection.m_hCaptureWnd);
 }
 

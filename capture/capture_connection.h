@@ -1,10 +1,12 @@
 // The capture connection of a control: the hidden capture window with its driver, the
-// capture settings and format, the preview target and the seeding of the frame values;
-// and the probe that only tests whether driver 0 opens. All on the window thread.
+// capture settings and format, the preview target and the seeding of the frame values, on
+// the process-wide state it is handed; and the probe that only tests whether driver 0 opens.
+// All on the window thread.
 #pragma once
 
 #include "platform/win/types.h"
 #include "state/capture_connection.h"
+#include "state/process_state.h"
 
 namespace capture {
 
@@ -31,13 +33,14 @@ struct ConnectResult {
 // On kDriverFailed the connect-failure box has been shown (owned by self), on
 // kFormatRefused the format-failure box (no owner); both leave no window and no DC behind.
 // The connection only identifies the caller; it is not written.
-[[nodiscard]] ConnectResult ConnectCapture(const state::CaptureConnection& connection, HWND self,
+[[nodiscard]] ConnectResult ConnectCapture(state::ProcessVideoState& state,
+                                           const state::CaptureConnection& connection, HWND self,
                                            short deviceType);
 
 // Disconnects the driver of connection.m_hCaptureWnd, releases the device context that this
 // connection took for the preview (no longer the preview target afterwards) and destroys the
 // capture window. The caller then forgets the window.
-void DisconnectCapture(const state::CaptureConnection& connection);
+void DisconnectCapture(state::ProcessVideoState& state, const state::CaptureConnection& connection);
 
 // HaveVideoCapture: TRUE when driver 0 opens in a visible child capture window over self;
 // changes no state.
@@ -47,7 +50,7 @@ BOOL ProbeCapture(HWND self);
 // frame values: the sequence number (the first, cut to 16 bits), the timestamp (the low 16
 // bits of the second above those of the third) and the source id (fourth above fifth).
 // Connecting seeds it with the time in seconds.
-void SeedFrameValues(unsigned seed);
+void SeedFrameValues(state::ProcessVideoState& state, unsigned seed);
 
 // Device contexts that controls hold for the preview, for leak checks.
 size_t HeldPreviewDcCount();

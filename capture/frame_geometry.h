@@ -1,15 +1,12 @@
-// The shapes of a captured frame that the pipeline and the sender agree on: row and
-// picture sizes, the name strip at the bottom of the picture, the buffer that holds one
-// frame and the packet buffer it is encoded into. Frames are rows without gaps, bottom-up,
-// 24-bit BGR or 16-bit RGB555.
+// The shapes of a captured frame: row and picture sizes, the name strip at the bottom of
+// the picture, the buffer that holds one frame, the capture's frame period. Frames are rows
+// without gaps, bottom-up, 24-bit BGR or 16-bit RGB555.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "codec/limits.h"
-#include "net/wire_format.h"
 #include "platform/win/types.h"
 
 namespace capture {
@@ -37,25 +34,9 @@ constexpr size_t FrameBufferBytes(int width, int height) {
   return need < kMinFrameBufBytes ? kMinFrameBufBytes : need;
 }
 
-// The packet buffer for a picture: the datagram header and name block, then the space the
-// encoder writes the frame into; never less than the datagram format's buffer size.
-constexpr size_t PacketBufferBytes(int width, int height) {
-  const size_t need =
-      net::kHeaderSize + net::kNameBlockSize + codec::EncoderOutputCapacity(width, height);
-  return need < net::kBufferSize ? net::kBufferSize : need;
-}
-
 // The frame period the capture is asked for: 25 frames a second at 16 bits, 10 at 24.
 constexpr int32_t CaptureFramePeriodUs(bool bUseRGB16) {
   return bUseRGB16 ? 40000 : 100000;
-}
-
-// The period at which the sender expects to take frames: the frame rate's, or the capture's
-// when that is slower.
-constexpr int32_t ExpectedSendPeriodUs(int32_t nFrameRate, bool bUseRGB16) {
-  const int32_t rate = nFrameRate > 0 ? nFrameRate : 1;
-  const int32_t period = 1000000 / rate;
-  return period > CaptureFramePeriodUs(bUseRGB16) ? period : CaptureFramePeriodUs(bUseRGB16);
 }
 
 // Rows of the name strip: height / 8 below a width of 352, else height / 15.

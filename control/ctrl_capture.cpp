@@ -6,7 +6,7 @@
 BOOL CVelmoraCtrl::InitCapture(short DeviceType) {
   if (m_bCaptureConnected) return Refuse(control::kErrorAlreadyConnected);
   const capture::ConnectResult connected =
-      capture::ConnectCapture(*this, GetSafeHwnd(), DeviceType);
+      capture::ConnectCapture(state::VideoState(), *this, GetSafeHwnd(), DeviceType);
   switch (connected.status) {
     case capture::ConnectStatus::kConnected:
       m_hCaptureWnd = connected.hCaptureWnd;
@@ -24,7 +24,7 @@ BOOL CVelmoraCtrl::InitCapture(short DeviceType) {
 
 void CVelmoraCtrl::DisconnectCapture() {
   if (m_hCaptureWnd == nullptr) return;
-  capture::DisconnectCapture(*this);
+  capture::DisconnectCapture(state::VideoState(), *this);
   m_hCaptureWnd = nullptr;
 }
 

@@ -1,9 +1,12 @@
 // RecvVideo's and StopRecv's guards, the receiving flag, the receive timer and the window's
-// part in reception; the receiving itself is net/'s, the drawing target display/'s.
+// part in reception; the receiving itself is the receiving flow's, the drawing target
+// display/'s.
 #include "control/error_ids.h"
 #include "control/velmora_ctrl.h"
 #include "display/draw_target.h"
-#include "net/receiver.h"
+#include "platform/observe/window_counters.h"
+#include "receiving/receive_counts.h"
+#include "receiving/receiver.h"
 
 BOOL CVelmoraCtrl::RecvVideo() {
   // Without the codec library there is no decoder, and no buffers to receive into.
@@ -13,11 +16,13 @@ BOOL CVelmoraCtrl::RecvVideo() {
   if (m_bReceiving) return Refuse(control::kErrorAlreadyReceiving);
   // Without a window no timer can run, so nothing would ever be read: nothing is opened.
   if (GetSafeHwnd() == nullptr) return FALSE;
+  PublishReceiveCounts();
 
-  const net::ReceiveStart start = net::StartReceiving(*this, *this, state::VideoState());
+  const receiving::ReceiveStart start =
+      receiving::StartReceiving(*this, *this, state::VideoState());
   if (start.openedRecvSocket) m_bOwnsRecvSocket = 1;
   if (!start.started || SetTimer(kRecvTimerId, kRecvTimerMs) == 0) {
-    if (start.started) net::StopReceiving(*this, *this);
+    if (start.started) receiving::StopReceiving(*this, *this);
     display::ReleaseDrawTarget(*this);
     return FALSE;
   }
@@ -28,7 +33,7 @@ BOOL CVelmoraCtrl::RecvVideo() {
 BOOL CVelmoraCtrl::StopRecv() {
   if (!m_bReceiving) return Refuse(control::kErrorNotReceiving);
   KillTimer(kRecvTimerId);
-  net::StopReceiving(*this, *this);
+  receiving::StopReceiving(*this, *this);
   display::ReleaseDrawTarget(*this);
   // Hidden and shown again, the window repaints with the idle picture.
   const HWND hwnd = GetSafeHwnd();
@@ -44,7 +49,7 @@ void CVelmoraCtrl::OnTimer(UINT_PTR id) {
   // Stopped while a tick runs, restarted after it: ticks never pile up, and the next one
   // comes a full period after this one ended.
   KillTimer(kRecvTimerId);
-  if (m_bReceiving) net::ReceiveTick(*this, *this, state::VideoState());
+  if (m_bReceiving) receiving::ReceiveTick(*this, *this, state::VideoState());
   COleControl::OnTimer(id);
   // Only a receiving control keeps its timer: a tick that was already due when StopRecv
   // ran must not start it again.
@@ -57,9 +62,18 @@ int CVelmoraCtrl::OnCreate(CREATESTRUCTA* lpCreateStruct) {
   // receiving is drawn into and ticks as the old one did.
   if (m_bReceiving) {
     display::TakeDrawTarget(*this, GetSafeHwnd());
+    PublishReceiveCounts();
     SetTimer(kRecvTimerId, kRecvTimerMs);
   }
   return 0;
+}
+
+void CVelmoraCtrl::PublishReceiveCounts() {
+  const HWND hwnd = GetSafeHwnd();
+  if (counts == nullptr || hwnd == nullptr || hwnd == countsWindow) return;
+  if (countsWindow != nullptr) platform::WithdrawCounters(countsWindow, receiving::kCounterGroup);
+  platform::PublishCounters(hwnd, receiving::kCounterGroup, counts);
+  countsWindow = hwnd;
 }
 
 void CVelmoraCtrl::OnDestroy() {

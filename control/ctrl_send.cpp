@@ -1,7 +1,7 @@
-// SendVideo's guard and the sending flag; the sending itself is capture/'s.
-#include "capture/sending.h"
+// SendVideo's guard and the sending flag; the sending itself is the sending flow's.
 #include "control/error_ids.h"
 #include "control/velmora_ctrl.h"
+#include "sending/sending.h"
 
 BOOL CVelmoraCtrl::SendVideo() {
   // Without the codec library there is no encoder to send with.
@@ -10,8 +10,8 @@ BOOL CVelmoraCtrl::SendVideo() {
   state::ProcessVideoState& state = state::VideoState();
   // Sending already, started by this instance or another one.
   if (state.bSending.load()) return TRUE;
-  const capture::SendStart start =
-      capture::StartSending(m_hCaptureWnd, picture, m_szSendLocalIP, m_usSendLocalPort);
+  const sending::SendStart start =
+      sending::StartSending(state, m_hCaptureWnd, picture, m_szSendLocalIP, m_usSendLocalPort);
   if (start.openedSendSocket) m_bOwnsSendSocket = 1;
   if (!start.started) return FALSE;
   // Set last: the pipeline takes frames only once everything it uses is in place.
@@ -24,6 +24,6 @@ BOOL CVelmoraCtrl::StopSend() {
   if (!state.bSending.load()) return Refuse(control::kErrorNotSending);
   // Cleared first of all, so the pipeline ignores every further frame.
   state.bSending.store(0, std::memory_order_release);
-  capture::FinishSending(m_hCaptureWnd);
+  sending::FinishSending(state, m_hCaptureWnd);
   return TRUE;
 }

@@ -7,7 +7,9 @@
 #include "control/codec_check.h"
 #include "control/instances.h"
 #include "control/velmora_ids.h"
+#include "platform/observe/window_counters.h"
 #include "platform/win/msgbox.h"
+#include "receiving/receive_counts.h"
 #include "state/stream_settings.h"
 
 namespace {
@@ -77,11 +79,14 @@ CVelmoraCtrl::CVelmoraCtrl() : m_dlgAbout(nullptr) {
   // The role, the ownership flags and the multicast fields start at their initial values.
 
   if (check == control::CodecCheck::kReady) {
-    // make_unique value-initialises: the buffers start zeroed. A failed allocation throws
-    // std::bad_alloc out of the constructor; the members built so far are destroyed.
-    m_pDatagramBuf = std::make_unique<BYTE[]>(kDatagramBufBytes);
-    m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-    m_pFrameBuf = std::make_unique<BYTE[]>(kReassemblyBufBytes);
+    // The buffers start zeroed. One that cannot be had throws std::bad_alloc out of the
+    // constructor; the members built so far are destroyed.
+    if (!m_pDatagramBuf.Allocate(kDatagramBufBytes) ||
+        !m_pDecodedImage.Allocate(kDecodedImageBytes) ||
+        !m_pFrameBuf.Allocate(kReassemblyBufBytes)) {
+      throw std::bad_alloc();
+    }
+    counts = receiving::MakeReceiveCounters();
     m_bCodecReady = true;
   }
   control::RegisterInstance(this);
@@ -96,6 +101,7 @@ CVelmoraCtrl::~CVelmoraCtrl() {
   if (m_bReceiving) StopRecv();
   CloseOwnedSockets();
   control::UnregisterInstance(this);
+  if (countsWindow != nullptr) platform::WithdrawCounters(countsWindow, receiving::kCounterGroup);
   m_pDatagramBuf.reset();
   m_pDecodedImage.reset();
   m_pFrameBuf.reset();

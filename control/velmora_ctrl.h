@@ -121,6 +121,9 @@ class CVelmoraCtrl : public COleControl,
   // Disconnects the driver, gives back the preview DC and destroys the capture window, as
   // CloseCapture and destruction do; nothing without a capture window.
   void DisconnectCapture();
+  // Makes the receive counts readable under this control's window of the moment.
+  void PublishReceiveCounts();
 
   bool m_bCodecReady = false;
+  HWND countsWindow = nullptr;  // where the receive counts are published
 };

@@ -36,7 +36,8 @@ std::string Canonical(const std::string& path) {
   return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-// Once a process: the class is registered from another module than the one beside us.
+// Once a process: the class is registered from another module than the one installed with
+// us.
 void NoteAnotherModule(const CLSID& clsid, const Console& console) {
   static bool told = false;
   std::string registered;
@@ -45,7 +46,7 @@ void NoteAnotherModule(const CLSID& clsid, const Console& console) {
   if (Canonical(registered) == Canonical(beside)) return;
   told = true;
   console.Say(
-      "the registry (%s) names the module %s, not the one beside this program (%s); "
+      "the registry (%s) names the module %s, not the one installed with this program (%s); "
       "that one is used ('velmora register' registers this program's own)",
       platform::RegistryPath().c_str(), registered.c_str(), beside.c_str());
 }
@@ -63,7 +64,7 @@ std::string WhyNotLoaded(const std::string& module) {
   }
   return "the module " + module + " that the registry (" + platform::RegistryPath() +
          ") names for " + kControlProgId + " " + what + "; 'velmora register' registers the one " +
-         "beside this program (" + DefaultModulePath() + ")";
+         "installed with this program (" + DefaultModulePath() + ")";
 }
 
 }  // namespace

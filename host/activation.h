@@ -1,10 +1,10 @@
-// Getting the control: its class by ProgID, registering the VELMORA.OCX next to the
+// Getting the control: its class by ProgID, registering the VELMORA.OCX installed with the
 // program first when the ProgID is unknown, and an instance of it. Every command that
 // places controls on a page gets them here, one call per control.
 //
 // The registry names the module that is loaded: one that other users could change is not
 // used at all, a registered module that is gone is told with its path and the mend, and
-// a module that is not the one beside the program is told once (it may be an older build).
+// a module that is not the one installed with the program is told once (it may be an older build).
 #pragma once
 
 #include <optional>
@@ -30,9 +30,10 @@ class ComScope {
   ComScope& operator=(const ComScope&) = delete;
 };
 
-// The control's class by its ProgID, registering the module next to the program first when
-// the ProgID is unknown. Notes (a module registered that is not the one beside the
-// program) go to the console.
+// The control's class by its ProgID, registering the module installed with the program first
+// when
+// the ProgID is unknown. Notes (a module registered that is not the one installed
+// with the program) go to the console.
 Result<CLSID> FindControlClass(const Console& console);
 // The same, with the failure told on the console: nothing when the class cannot be had.
 std::optional<CLSID> ControlClass(const Console& console);

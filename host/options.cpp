@@ -57,8 +57,8 @@ OptionParser& OptionParser::Value(const char* name, const char* meta, const char
 }
 
 OptionParser& OptionParser::Values(const char* name, const char* meta, const char* help,
-                                   ValueTaker take) {
-  Value(name, meta, help, "", std::move(take));
+                                   std::string defaultText, ValueTaker take) {
+  Value(name, meta, help, std::move(defaultText), std::move(take));
   specs_.back().repeatable = true;
   return *this;
 }
@@ -87,6 +87,10 @@ int OptionParser::UsageError(const std::string& message) const {
 }
 
 std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
+  if (IsOptionTableRequest(args)) {
+    HandOverOptionTable(Table());
+    return kExitOk;
+  }
   // Help wins over any error around it.
   for (const char* a : args) {
     const std::string_view arg(a);
@@ -182,6 +186,13 @@ std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
       return UsageError("--" + specs_[i].name + " " + specs_[i].meta + " is required");
   }
   return std::nullopt;
+}
+
+OptionTable OptionParser::Table() const {
+  OptionTable t{command_, synopsis_, description_, operandMeta_, operandHelp_, {}};
+  for (const Spec& s : specs_)
+    t.options.push_back({s.name, s.shortName, s.meta, s.help, s.defaultText, s.required});
+  return t;
 }
 
 void OptionParser::PrintHelp(std::FILE* out) const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/option_table.h"
 #include "host/values.h"
 
 namespace host {
@@ -48,7 +49,8 @@ class OptionParser {
   OptionParser& Value(const char* name, const char* meta, const char* help, std::string defaultText,
                       ValueTaker take);
   // Like Value, given as often as wanted: take sees each value in order.
-  OptionParser& Values(const char* name, const char* meta, const char* help, ValueTaker take);
+  OptionParser& Values(const char* name, const char* meta, const char* help,
+                       std::string defaultText, ValueTaker take);
   // Like Value, and the command cannot run without it.
   OptionParser& Required(const char* name, const char* meta, const char* help, ValueTaker take);
   // The words that are not options, at most `most` of them.
@@ -61,6 +63,8 @@ class OptionParser {
   std::optional<int> Parse(std::span<const char* const> args);
 
   void PrintHelp(std::FILE* out) const;
+  // The declarations, for the documents written from them (host/option_table.h).
+  OptionTable Table() const;
   // Reports a usage error found after parsing (a check across options); returns 2.
   int UsageError(const std::string& message) const;
   const std::string& command() const { return command_; }

@@ -124,7 +124,8 @@ ReceiverRole::~ReceiverRole() {
 }
 
 void ReceiverRole::Sited(const Page& page, const SitedControl& control) {
-  meter_.Watch(control.hwnd());
+  window_ = control.hwnd();
+  meter_.Watch(window_);
   if (options_.fullScreen) meter_.WatchViewsBeside(page.hwnd());
 }
 
@@ -184,7 +185,7 @@ Status ReceiverRole::Start(ControlDriver& c) {
     }
   }
   // Frames complete only on the page's messages, which come after this: none is missed.
-  watcher_ = std::make_unique<StreamSizeWatcher>();
+  watcher_ = std::make_unique<StreamSizeWatcher>(window_);
   return {};
 }
 
@@ -242,6 +243,7 @@ Status ReceiverRole::Attend(ControlDriver& c) {
 void ReceiverRole::Finish(ControlDriver& c) {
   received_ = ReceiveCounters::Now() - before_;
   (void)c.Expect("StopRecv");  // a refusal here changes nothing of what the summary says
+  drops_ = ReadReceiveDrops(window_);
   watcher_.reset();
   meter_.LogTo(nullptr);
   if (log_ != nullptr) {
@@ -270,7 +272,15 @@ Json ReceiverRole::Summary(double seconds) const {
       handled_ ? Json(std::to_string(handled_->width) + "x" + std::to_string(handled_->height))
                : Json();
   j["language"] = language_;
+  AddReceiveDrops(j, drops_);
   return j;
+}
+
+std::string ReceiverRole::NoPictureHint() const {
+  // The size the stream announced says more than the counts can.
+  if (handled_ && (handled_->width != shown_.width || handled_->height != shown_.height))
+    return "the stream's pictures are " + SizeText(*handled_) + ", not " + shown_.name;
+  return NoPictureReason(drops_, shown_.name);
 }
 
 Failures ReceiverRole::Verdict() const {
@@ -280,16 +290,7 @@ Failures ReceiverRole::Verdict() const {
     failures.Add(Failed("nothing was received at " + (o.local ? o.local->Text() : "") +
                         (o.group ? " or " + o.group->Text() : "")));
   } else if (meter_.FramesDrawn() == 0) {
-    std::string hint;
-    if (handled_ && (handled_->width != shown_.width || handled_->height != shown_.height)) {
-      hint = ": the stream's pictures are " + SizeText(*handled_) + ", not " + shown_.name;
-    } else if (!handled_) {
-      hint = ": no key frame with the stream's headers arrived";
-    } else {
-      // The decoder takes only pictures of the size it was made for.
-      hint = std::string(": is the video ") + shown_.name + " (--size " + shown_.name + ")?";
-    }
-    failures.Add(Failed("datagrams arrived but no picture was shown" + hint));
+    failures.Add(Failed("datagrams arrived but no picture was shown: " + NoPictureHint()));
   }
   return failures;
 }

@@ -14,6 +14,7 @@
 #include "host/latency_meter.h"
 #include "host/options.h"
 #include "host/page_role.h"
+#include "host/receive_drops.h"
 #include "host/result.h"
 #include "host/sockets.h"
 #include "host/stream_size.h"
@@ -80,16 +81,20 @@ class ReceiverRole final : public PageRole {
 
   // datagrams_received, bytes_received, frames_drawn, frames_drawn_full_screen, seconds,
   // latency_ms {count, p50, p95, max}, frames_without_barcode, local, remote, group, size,
-  // stream_size, language.
+  // stream_size, language, frames_completed, dropped {reason: count}.
   Json Summary(double seconds) const override;
   Failures Verdict() const override;
 
   const LatencyMeter& meter() const { return meter_; }
 
  private:
+  // Why datagrams came but no picture was shown.
+  std::string NoPictureHint() const;
+
   ReceiverOptions options_;
   const HostSocket* handOver_;
-  PictureSize shown_;  // the video-out size set
+  HWND window_ = nullptr;  // the control's
+  PictureSize shown_;      // the video-out size set
   long language_ = 0;
   LatencyMeter meter_;
   std::unique_ptr<StreamSizeWatcher> watcher_;
@@ -99,6 +104,7 @@ class ReceiverRole final : public PageRole {
   ReceiveCounters before_;
   ReceiveCounters last_;
   ReceiveCounters received_;  // at Finish
+  ReceiveDrops drops_;        // at Finish
 };
 
 }  // namespace host

@@ -24,8 +24,9 @@ struct SenderOptions {
   PictureSize size = PictureSizeOf("CIF");
   std::string name;
   std::optional<long> language;  // the locale's when not given
-  long device = 0;
-  std::optional<std::string> camera;  // --camera; else CAPTURE_DRIVERS; else "pattern"
+  // --device; else, once PrepareSender has run, the first entry with a driver behind it.
+  std::optional<long> device;
+  std::optional<std::string> camera;  // --camera; else CAPTURE_DRIVERS; else "camera;pattern"
   bool rgb16 = false;                 // 16-bit capture for this run
 };
 
@@ -34,9 +35,11 @@ struct SenderOptions {
 void AddSenderOptions(OptionParser& parser, SenderOptions& options, bool withRemote = true);
 
 // Checks what the options name before the control is had: the local address can be bound,
-// the capture driver list (--camera, else CAPTURE_DRIVERS, which it then sets) names
-// drivers that exist, and --device one of them. A usage fault when one does not.
-Status PrepareSender(const SenderOptions& options);
+// the capture driver list (--camera, else CAPTURE_DRIVERS, which it then sets; else
+// "camera;pattern") names drivers that exist, and --device one of them. Without --device it
+// picks the first entry that has a driver behind it (a camera that is there), so a machine
+// without a camera gets the pattern. A usage fault when one does not.
+Status PrepareSender(SenderOptions& options);
 
 // What the process has captured and sent since load.
 struct SendCounters {
@@ -66,7 +69,7 @@ class SenderRole final : public PageRole {
   void Finish(ControlDriver& control) override;  // CloseCapture
 
   // frames_captured, frames_sent, datagrams_sent, bytes_sent, seconds, remote, local, size,
-  // name, camera, language.
+  // name, camera (the driver list), driver (the name of the one used), language.
   Json Summary(double seconds) const override;
   Failures Verdict() const override;
 

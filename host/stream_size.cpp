@@ -10,17 +10,16 @@ std::optional<FrameSize> AnnouncedPictureSize(std::span<const uint8_t> frame) {
   return FrameSize{scan.info->width, scan.info->height};
 }
 
-StreamSizeWatcher::StreamSizeWatcher() {
-  previous_ = platform::SetStreamFrameObserver(
-      [this](const platform::CompletedStreamFrame& frame) { Take(frame); });
+StreamSizeWatcher::StreamSizeWatcher(HWND window) {
+  id_ = platform::AddAssembledFrameObserver(
+      window, [this](const platform::CompletedStreamFrame& frame) { Take(frame); });
 }
 
 StreamSizeWatcher::~StreamSizeWatcher() {
-  platform::SetStreamFrameObserver(std::move(previous_));
+  platform::RemoveStreamFrameObserver(id_);
 }
 
 void StreamSizeWatcher::Take(const platform::CompletedStreamFrame& frame) {
-  if (previous_) previous_(frame);
   // Only a key frame starts a stream; a P frame that looks like a header is none.
   if (!frame.keyFrame) return;
   if (const auto size = AnnouncedPictureSize(frame.bytes)) {

@@ -2,8 +2,8 @@
 // video-object-layer header, which gives the width and height. The one place where the host
 // looks into the MPEG-4 bitstream, through the codec's header reader.
 //
-// StreamSizeWatcher learns it from every frame the process's receivers complete, so that a
-// receiver can be set to the size that arrives instead of being told it.
+// StreamSizeWatcher learns it from every frame a receiving control assembles, decoded or
+// not, so that the receiver can be set to the size that arrives instead of being told it.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,8 @@ std::optional<FrameSize> AnnouncedPictureSize(std::span<const uint8_t> frame);
 
 class StreamSizeWatcher {
  public:
-  // Observes completed frames from now on, handing each to the observer it replaces too;
-  // the destructor puts that one back. Make it after anything it replaces, and end it
-  // first.
-  StreamSizeWatcher();
+  // Watches the frames that the receiving control in window assembles, until it goes.
+  explicit StreamSizeWatcher(HWND window);
   ~StreamSizeWatcher();
   StreamSizeWatcher(const StreamSizeWatcher&) = delete;
   StreamSizeWatcher& operator=(const StreamSizeWatcher&) = delete;
@@ -42,7 +40,7 @@ class StreamSizeWatcher {
 
   mutable std::mutex mutex_;
   std::optional<FrameSize> latest_;
-  platform::StreamFrameObserver previous_;
+  platform::StreamFrameObserverId id_ = 0;
 };
 
 }  // namespace host

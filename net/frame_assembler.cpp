@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/limits.h"
 #include "net/wire_format.h"
 
 namespace net {
@@ -11,14 +10,19 @@ namespace net {
 Outcome FrameAssembler::Insert(const DatagramView& datagram) {
   const int32_t s = datagram.sequence;
   const uint32_t count = static_cast<uint32_t>(bytes_);
+  drop_ = AssemblyDrop::kNone;
 
   // A frame that never completes while bytes keep coming is given up here.
   if (count >= kReassemblyCeiling) {
     bytes_ = 0;
+    drop_ = AssemblyDrop::kCeilingReached;
     return Outcome::kDropped;
   }
   // Not synchronised: only a key frame can start one.
-  if (last_seq_ == 0 && !datagram.marker) return Outcome::kDropped;
+  if (last_seq_ == 0 && !datagram.marker) {
+    drop_ = AssemblyDrop::kWaitingForKeyFrame;
+    return Outcome::kDropped;
+  }
 
   // 64-bit sum: a gap after 65535 is a gap, the number does not wrap.
   const bool gap = static_cast<int64_t>(s) != static_cast<int64_t>(last_seq_) + 1;
@@ -26,15 +30,7 @@ Outcome FrameAssembler::Insert(const DatagramView& datagram) {
 
   const size_t offset = newFrame ? 0 : count;
   if (offset > buf_.size() || datagram.payload.size() > buf_.size() - offset) {
-    return Outcome::kDropped;
-  }
-  // Every datagram of a frame but its last carries kPayloadLimit bytes, so a shorter one
-  // that does not end the frame was cut, or came before others of its frame: the bytes
-  // behind it would be out of place. The frame is given up (the rest of it cannot reach its
-  // length again); a keep-alive's empty payload is no part of any frame.
-  const size_t size = datagram.payload.size();
-  if (size > 0 && size < kPayloadLimit && offset + size != datagram.lengthWord) {
-    if (!newFrame) bytes_ = 0;
+    drop_ = AssemblyDrop::kDoesNotFit;
     return Outcome::kDropped;
   }
 
@@ -52,7 +48,7 @@ Outcome FrameAssembler::Insert(const DatagramView& datagram) {
   // The decoder reads a little past the frame and takes the frame only if that is zero;
   // bytes a given-up frame left there would otherwise make a good frame undecodable.
   std::fill_n(buf_.begin() + static_cast<std::ptrdiff_t>(end),
-              std::min(codec::kDecoderReadAheadBytes, buf_.size() - end), uint8_t{0});
+              std::min(zero_behind_, buf_.size() - end), uint8_t{0});
   const uint32_t assembled = static_cast<uint32_t>(end);
   bytes_ = static_cast<int32_t>(assembled);
 
@@ -81,6 +77,20 @@ const char* OutcomeName(Outcome outcome) {
       return "frame discarded";
     case Outcome::kFrameComplete:
       return "frame complete";
+  }
+  return "?";
+}
+
+const char* AssemblyDropName(AssemblyDrop drop) {
+  switch (drop) {
+    case AssemblyDrop::kNone:
+      return "none";
+    case AssemblyDrop::kCeilingReached:
+      return "over the reassembly ceiling";
+    case AssemblyDrop::kWaitingForKeyFrame:
+      return "waiting for a key frame";
+    case AssemblyDrop::kDoesNotFit:
+      return "does not fit the reassembly buffer";
   }
   return "?";
 }

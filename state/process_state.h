@@ -17,8 +17,10 @@
 #include <mutex>
 #include <string>
 
-#include "state/codec_records.h"
 #include "platform/win/types.h"
+#include "state/codec_records.h"
+#include "state/send_session.h"
+#include "state/sized_buffer.h"
 #include "state/text_field.h"
 
 namespace state {
@@ -72,8 +74,9 @@ struct ProcessVideoState {
   std::atomic<uint32_t> dwTimestamp{0};
   std::atomic<uint32_t> dwTimestampStep{0};  // fixed when sending starts
   std::atomic<uint32_t> dwSourceId{0};
-  std::unique_ptr<BYTE[]> pPacketBuf;  // owned while sending
-  std::unique_ptr<BYTE[]> pFrameBuf;   // owned while sending
+  SizedBuffer pPacketBuf;  // owned while sending
+  SizedBuffer pFrameBuf;   // owned while sending
+  SendSession sendSession;
   std::atomic<HDC> hPreviewDC{nullptr};
   SharedRect rcPreview;
   codec::EncoderCreateRecord encCreate = {};

@@ -18,16 +18,17 @@
 #include <vector>
 
 #include "capture/frame_geometry.h"
-#include "capture/frame_sender.h"
 #include "capture/name_overlay.h"
 #include "capture/preview.h"
 #include "codec/encoder.h"
 #include "codec/testing/test_sequence.h"
+#include "net/frame_datagrams.h"
 #include "net/packet_writer.h"
 #include "net/wire_format.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
+#include "sending/send_geometry.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ class SendingSide {
                  s.size.height * s.previewScale),
         sender_(::socket(AF_INET, SOCK_DGRAM, 0)),
         frameBuf_(capture::FrameBufferBytes(s.size.width, s.size.height)),
-        packet_(capture::PacketBufferBytes(s.size.width, s.size.height)) {
+        packet_(sending::PacketBufferBytes(s.size.width, s.size.height)) {
     std::memcpy(frameBuf_.data(), pictures_[0].data(), pictures_[0].size());
     // Once through before measuring: fonts are found, set-ups made, the name laid out.
     Run(kAll, 0);
@@ -179,7 +180,7 @@ class SendingSide {
     }
     if (step == kSends || step == kAll) {
       datagrams_ +=
-          capture::SendFrameDatagrams(sender_, sink_.address(), packet_, prefix_, encoded_.size())
+          net::SendFrameDatagrams(sender_, sink_.address(), packet_, prefix_, encoded_.size())
               .datagrams;
     }
     benchmark::DoNotOptimize(frameBuf_.data());
@@ -243,7 +244,7 @@ void BM_Encoding(benchmark::State& state) {
     state.SkipWithError("encoder not created");
     return;
   }
-  std::vector<uint8_t> packet(capture::PacketBufferBytes(s.size.width, s.size.height));
+  std::vector<uint8_t> packet(sending::PacketBufferBytes(s.size.width, s.size.height));
   // Behind a header with a name block, as the sender places it.
   const std::span<uint8_t> payload =
       std::span(packet).subspan(net::kHeaderSize + net::kNameBlockSize);

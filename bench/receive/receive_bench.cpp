@@ -18,10 +18,10 @@
 #include "display/received_picture.h"
 #include "net/packet_writer.h"
 #include "net/packetizer.h"
-#include "net/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
 
@@ -91,9 +91,9 @@ HWND MakeWindow(int width, int height) {
 // decoded picture of the stream in m_pDecodedImage.
 struct Receiver {
   Receiver(int width, int height, HWND window) {
-    receive.m_pDatagramBuf = std::make_unique<BYTE[]>(net::kBufferSize);
-    receive.m_pDecodedImage = std::make_unique<BYTE[]>(net::kDecodedImageBytes);
-    receive.m_pFrameBuf = std::make_unique<BYTE[]>(net::kBufferSize);
+    receive.m_pDatagramBuf.Allocate(net::kBufferSize);
+    receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes);
+    receive.m_pFrameBuf.Allocate(net::kBufferSize);
     receive.m_hDrawDib = DrawDibOpen();
     display::TakeDrawTarget(receive, window);
     const std::vector<uint8_t> picture =
@@ -135,7 +135,8 @@ void BM_ReceiveWithoutDecoding(benchmark::State& bench) {
       std::memcpy(datagramBuf, d.data(), d.size());  // where the socket read puts it
       datagramBuf[2] = static_cast<BYTE>(sequence >> 8);
       datagramBuf[3] = static_cast<BYTE>(sequence);
-      if (net::TakeDatagram(r.receive, r.state, d.size()) == net::Processed::kFrameComplete) {
+      if (receiving::TakeDatagram(r.receive, r.state, d.size()) ==
+          receiving::Processed::kFrameComplete) {
         if (window != nullptr) {
           drawn += display::DrawReceivedPicture(r.receive, width, height) ==
                    display::PictureTarget::kWindow;
@@ -180,7 +181,7 @@ void BM_Decode(benchmark::State& bench) {
     std::memcpy(buf.data(), f.encoded.data(), f.encoded.size());
     staged.push_back(std::move(buf));
   }
-  std::vector<uint8_t> picture(net::kDecodedImageBytes);
+  std::vector<uint8_t> picture(receiving::kDecodedImageBytes);
   size_t frame = 0;
   size_t failed = 0;
   for (auto _ : bench) {

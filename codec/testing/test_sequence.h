@@ -12,8 +12,8 @@
 
 #include "codec/decoder.h"
 #include "codec/encoder.h"
-#include "state/codec_records.h"
 #include "codec/testing/guarded_buffer.h"
+#include "state/codec_records.h"
 
 namespace codec::testing {
 

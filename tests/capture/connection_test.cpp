@@ -191,7 +191,7 @@ TEST_F(CaptureConnectionTest, SeedingTakesTheRuntimeGeneratorsDrawsInTurn) {
     SCOPED_TRACE(seed);
     const FrameValues expected = RuntimeDraws(seed);
     std::srand(99);  // whatever the generator held before
-    capture::SeedFrameValues(seed);
+    capture::SeedFrameValues(state::VideoState(), seed);
     const FrameValues got = ProcessFrameValues();
     EXPECT_EQ(got.sequence, expected.sequence);
     EXPECT_EQ(got.timestamp, expected.timestamp);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/frame_geometry.h"
+#include "sending/send_geometry.h"
 
 namespace capture {
 namespace {
@@ -42,7 +43,7 @@ TEST(CaptureFrameBufferTest, HoldsOne4cifPictureOrTheWholePictureAt24Bits) {
 }
 
 // Header, name block and the encoder's whole output space, never under 300000 bytes.
-TEST(CapturePacketBufferTest, HoldsPrefixAndEncoderOutputOrTheDatagramBufferSize) {
+TEST(SendingPacketBufferTest, HoldsPrefixAndEncoderOutputOrTheDatagramBufferSize) {
   const struct {
     int width, height;
     size_t bytes;
@@ -54,7 +55,7 @@ TEST(CapturePacketBufferTest, HoldsPrefixAndEncoderOutputOrTheDatagramBufferSize
       {0, 0, 300000},  // a size no encoder takes
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PacketBufferBytes(c.width, c.height), c.bytes) << c.width << "x" << c.height;
+    EXPECT_EQ(sending::PacketBufferBytes(c.width, c.height), c.bytes) << c.width << "x" << c.height;
   }
 }
 

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "capture/pipeline.h"
-#include "capture/sending.h"
 #include "codec/testing/test_sequence.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/capture.h"
+#include "sending/pipeline.h"
+#include "sending/sending.h"
 #include "state/process_state.h"
 
 namespace capture::test {
@@ -44,8 +44,8 @@ void SendingFixture::StartSending(int width, int height, bool rgb16, const char*
   state.szSendRemoteIP.Set("127.0.0.1");
   state.usSendRemotePort.store(receiver.Port());
   // No capture window: the test delivers the frames itself.
-  const capture::SendStart start =
-      capture::StartSending(nullptr, {width, height, rgb16}, "127.0.0.1", 0);
+  const sending::SendStart start =
+      sending::StartSending(state, nullptr, {width, height, rgb16}, "127.0.0.1", 0);
   ASSERT_TRUE(start.started);
   if (start.openedSendSocket) ownsSendSocket_ = true;
   state.bSending.store(1);
@@ -55,7 +55,7 @@ void SendingFixture::StopSending() {
   state::ProcessVideoState& state = state::VideoState();
   if (!state.bSending.load()) return;
   state.bSending.store(0);
-  capture::FinishSending(nullptr);
+  sending::FinishSending(state, nullptr);
 }
 
 void SendingFixture::Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD flags) {
@@ -65,7 +65,8 @@ void SendingFixture::Deliver(const std::vector<uint8_t>& frame, DWORD now, DWORD
   hdr.dwBufferLength = static_cast<DWORD>(frame.size());
   hdr.dwBytesUsed = static_cast<DWORD>(frame.size());
   hdr.dwFlags = flags;
-  EXPECT_EQ(capture::VideoStreamCallback(nullptr, &hdr), TRUE);
+  hdr.dwUser = reinterpret_cast<DWORD_PTR>(&state::VideoState());  // as the capture window sets it
+  EXPECT_EQ(sending::VideoStreamCallback(nullptr, &hdr), TRUE);
 }
 
 void SendingFixture::TearDown() {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "state/codec_records.h"
 #include "codec/xvid_mapping.h"
+#include "state/codec_records.h"
 
 namespace codec {
 namespace {

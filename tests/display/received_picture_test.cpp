@@ -12,11 +12,11 @@
 #include "codec/testing/test_sequence.h"
 #include "display/draw_target.h"
 #include "display/full_screen_view.h"
-#include "net/receive_path.h"
 #include "platform/gdi/device_context.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/window.h"
+#include "receiving/receive_path.h"
 #include "state/receive_state.h"
 #include "tests/display/timer_script.h"
 #include "tests/support/page_window.h"
@@ -30,7 +30,7 @@ constexpr int kHeight = 288;
 // A receive state holding a stamped CIF picture as its decoded picture.
 struct Receiving {
   explicit Receiving(uint32_t stamp) {
-    receive.m_pDecodedImage = std::make_unique<BYTE[]>(net::kDecodedImageBytes);
+    EXPECT_TRUE(receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes));
     const std::vector<uint8_t> picture =
         codec::testing::TestFrame(kWidth, kHeight, 3, codec::testing::PixelFormat::kBgr24BottomUp);
     std::memcpy(receive.m_pDecodedImage.get(), picture.data(), picture.size());

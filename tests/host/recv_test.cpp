@@ -222,6 +222,11 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   ASSERT_TRUE(r.has_value()) << runs.recv.out;
   EXPECT_GT((*r)["datagrams_received"].get<int>(), 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
+  EXPECT_GT((*r)["frames_completed"].get<int>(), 0) << r->dump();
+  EXPECT_GT((*r)["dropped"]["frame_undecodable"].get<int>() +
+                (*r)["dropped"]["frame_of_another_size"].get<int>(),
+            0)
+      << r->dump();
   EXPECT_EQ((*r)["size"], "CIF");
   EXPECT_EQ((*r)["stream_size"], "176x144");
 }

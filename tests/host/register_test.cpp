@@ -181,11 +181,13 @@ TEST(VelmoraRegister, AModuleElsewhereIsNamedAndAMissingOneToldWithItsMend) {
   Sink sink;
   const std::vector<std::string> send = {"send", "--remote", sink.address(), "--seconds", "1"};
 
-  // Another module than the one beside the program: used, and said so; the summary names it.
+  // Another module than the one installed with the program: used, and said so; the summary names
+  // it.
   Outcome o = RunVelmora(registry, send);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_TRUE(Has(o.err, "names the module " + copy + ", not the one beside this program (" +
-                             VELMORA_MODULE_PATH + ")"))
+  EXPECT_TRUE(Has(o.err, "names the module " + copy +
+                             ", not the one installed with this program (" + VELMORA_MODULE_PATH +
+                             ")"))
       << o.err;
   auto summary = nlohmann::json::parse(o.out, nullptr, false);
   ASSERT_TRUE(summary.is_object()) << o.out;
@@ -198,7 +200,7 @@ TEST(VelmoraRegister, AModuleElsewhereIsNamedAndAMissingOneToldWithItsMend) {
   EXPECT_TRUE(Has(o.err, "velmora send: the module " + copy + " that the registry (" +
                              registry.file() +
                              ") names for VELMORA.VelmoraCtrl.1 does not exist; "
-                             "'velmora register' registers the one beside this program (" +
+                             "'velmora register' registers the one installed with this program (" +
                              VELMORA_MODULE_PATH + ")"))
       << o.err;
   EXPECT_TRUE(o.out.empty()) << o.out;
@@ -207,7 +209,7 @@ TEST(VelmoraRegister, AModuleElsewhereIsNamedAndAMissingOneToldWithItsMend) {
   ASSERT_EQ(RunVelmora(registry, {"register"}).exitCode, 0);
   o = RunVelmora(registry, send);
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_FALSE(Has(o.err, "not the one beside")) << o.err;
+  EXPECT_FALSE(Has(o.err, "not the one installed")) << o.err;
   summary = nlohmann::json::parse(o.out, nullptr, false);
   ASSERT_TRUE(summary.is_object()) << o.out;
   EXPECT_EQ(summary["module"], VELMORA_MODULE_PATH);

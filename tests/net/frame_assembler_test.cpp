@@ -87,24 +87,27 @@ const Scenario kScenarios[] = {
     {3,  true,   1601, 800,  kKept,          {800, 0, 3}},
     {3,  true,   1601, 800,  kKept,          {1600, 0, 3}},  // the repeat
     {3,  true,   1601, 800,  kKept,          {2400, 0, 3}},
-    {3,  true,   1601, 1,    kDropped,       {0, 0, 3}},     // short, not ending it: given up
+    {3,  true,   1601, 1,    kKept,          {2401, 0, 3}},  // past w: never completes
     {4,  true,   50,   50,   kFrameComplete, {50, 4, 4}},
   }},
-  {"a short datagram that does not end its frame gives the frame up", {0, 0, 0}, {
-    {6,  true,   2100, 800,  kKept,          {800, 0, 6}},
-    {6,  true,   2100, 500,  kDropped,       {0, 0, 6}},     // the last came before the middle
-    {6,  true,   2100, 800,  kKept,          {800, 0, 6}},   // the rest cannot reach w
-    {7,  false,  900,  800,  kDropped,       {800, 0, 6}},   // not synchronised
+  {"a frame cut into short datagrams completes", {0, 0, 0}, {
+    {6,  true,   1100, 500,  kKept,          {500, 0, 6}},
+    {6,  true,   1100, 100,  kKept,          {600, 0, 6}},
+    {6,  true,   1100, 1,    kKept,          {601, 0, 6}},
+    {6,  true,   1100, 499,  kFrameComplete, {1100, 6, 6}},
+    {7,  false,  799,  799,  kFrameComplete, {799, 7, 7}},
   }},
-  {"a cut datagram in the middle gives its frame up", {0, 4, 4}, {
+  {"reordered datagrams complete out of order; the decoder judges them", {0, 4, 4}, {
+    {5,  false,  1700, 100,  kKept,          {100, 4, 5}},   // the last came first
+    {5,  false,  1700, 800,  kKept,          {900, 4, 5}},
+    {5,  false,  1700, 800,  kFrameComplete, {1700, 5, 5}},
+  }},
+  {"a cut datagram leaves its frame short; the next frame shows the gap", {0, 4, 4}, {
     {5,  false,  1700, 800,  kKept,          {800, 4, 5}},
-    {5,  false,  1700, 300,  kDropped,       {0, 4, 5}},     // cut from 800
-    {5,  false,  1700, 100,  kDropped,       {0, 4, 5}},
+    {5,  false,  1700, 300,  kKept,          {1100, 4, 5}},  // cut from 800
+    {5,  false,  1700, 100,  kKept,          {1200, 4, 5}},
     {6,  false,  100,  100,  kFrameDiscarded,{100, 0, 6}},   // gap: 6 follows 4
-  }},
-  {"a short datagram first of its frame starts nothing", {100, 4, 4}, {
-    {5,  false,  900,  100,  kDropped,       {100, 4, 4}},   // the last came first
-    {5,  false,  900,  800,  kKept,          {800, 4, 5}},
+    {7,  false,  100,  100,  kDropped,       {100, 0, 6}},   // not synchronised
   }},
   {"a KeepAlivePacket with name block starts an empty frame", {0, 0, 0}, {
     {1,  true,   800,  800,  kFrameComplete, {800, 1, 1}},
@@ -155,7 +158,8 @@ TEST_P(Assembly, Sequence) {
   Bytes storage(sc.bufferSize + 2 * kGuard, 0xEE);
   std::span<uint8_t> buf(storage.data() + kGuard, sc.bufferSize);
   State state = sc.start;
-  FrameAssembler assembler(buf, state.count, state.lastSeq, state.assemblingSeq);
+  FrameAssembler assembler(buf, state.count, state.lastSeq, state.assemblingSeq,
+                           codec::kDecoderReadAheadBytes);
 
   for (size_t i = 0; i < sc.steps.size(); ++i) {
     const Step& step = sc.steps[i];
@@ -191,7 +195,7 @@ DatagramView View(uint16_t seq, bool marker, uint32_t w, std::span<const uint8_t
 TEST(Assembly, CompleteFrameHoldsThePayloadsInArrivalOrderAndTheReadAheadBehindItIsZero) {
   Bytes buf(kBufferSize, 0x77);  // what a given-up frame could have left
   int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
-  FrameAssembler a(buf, count, lastSeq, assemblingSeq);
+  FrameAssembler a(buf, count, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
   const Bytes first(800, 1), second(5, 2);
   ASSERT_EQ(a.Insert(View(4, true, 805, first)), kKept);
   ASSERT_EQ(a.Insert(View(4, true, 805, second)), kFrameComplete);
@@ -207,7 +211,7 @@ TEST(Assembly, CompleteFrameHoldsThePayloadsInArrivalOrderAndTheReadAheadBehindI
 TEST(Assembly, ANewFrameClearsWhatTheLastOneLeft) {
   Bytes buf(kBufferSize, 0);
   int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
-  FrameAssembler a(buf, count, lastSeq, assemblingSeq);
+  FrameAssembler a(buf, count, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
   ASSERT_EQ(a.Insert(View(4, true, 3000, Bytes(800, 1))), kKept);
   ASSERT_EQ(a.Insert(View(4, true, 3000, Bytes(800, 1))), kKept);  // 1600 of 3000, then lost
   const Bytes next(10, 9);
@@ -235,7 +239,7 @@ TEST_P(LargeFrame, CompletesOnlyUpToTheCeiling) {
   const LargeFrameCase& c = GetParam();
   Bytes buf(kBufferSize);
   int32_t count = 0, lastSeq = 1, assemblingSeq = 1;
-  FrameAssembler a(buf, count, lastSeq, assemblingSeq);
+  FrameAssembler a(buf, count, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
   const Bytes slice(800, 9);
   Outcome outcome = kDropped;
   for (size_t k = 0; k < c.datagrams; ++k) {
@@ -258,8 +262,8 @@ TEST(Assembly, TwoAssemblersOverOneSharedStateActAsOne) {
   // Two receiving controls: own buffers and counts, one pair of sequence values.
   Bytes bufA(kBufferSize), bufB(kBufferSize);
   int32_t countA = 0, countB = 0, lastSeq = 0, assemblingSeq = 0;
-  FrameAssembler a(bufA, countA, lastSeq, assemblingSeq);
-  FrameAssembler b(bufB, countB, lastSeq, assemblingSeq);
+  FrameAssembler a(bufA, countA, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
+  FrameAssembler b(bufB, countB, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
   const Bytes half(800, 3);
   ASSERT_EQ(a.Insert(View(1, true, 1600, half)), kKept);
   // B sees the second half of the same frame: same sequence number, so no new frame for

@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "codec/testing/test_sequence.h"
-#include "net/fuzz/fuzz_input.h"
-#include "net/fuzz/receive_fuzz.h"
-#include "net/fuzz/receive_seeds.h"
-#include "net/receive_path.h"
 #include "net/wire_format.h"
+#include "receiving/receive_path.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/receive_fuzz.h"
+#include "tests/fuzz/receive_seeds.h"
 
 namespace net::fuzz {
+
+using namespace ::receiving;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -77,10 +79,12 @@ TEST(NetFuzzReceiveReplay, SeedsShowWhatTheirStreamsHold) {
   EXPECT_EQ(files, seeds.size());
 
   // Every result the path can give here: never "frame complete", which only TakeDatagram
-  // returns, and never full screen, which the target does not show.
+  // returns, never full screen, which the target does not show, and never another source:
+  // every datagram comes from one.
   for (size_t i = 0; i < total.size(); ++i) {
     const auto p = static_cast<Processed>(i);
-    if (p == Processed::kFrameComplete || p == Processed::kShownFullScreen) {
+    if (p == Processed::kFrameComplete || p == Processed::kShownFullScreen ||
+        p == Processed::kOtherSource) {
       EXPECT_EQ(total[i], 0u) << ProcessedName(p);
     } else {
       EXPECT_GT(total[i], 0u) << ProcessedName(p);

@@ -10,11 +10,11 @@
 #include <iterator>
 #include <vector>
 
-#include "net/fuzz/datagram_fuzz.h"
-#include "net/fuzz/fuzz_input.h"
-#include "net/fuzz/guarded_buffer.h"
-#include "net/fuzz/seed_corpus.h"
 #include "net/wire_format.h"
+#include "tests/fuzz/datagram_fuzz.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/guarded_buffer.h"
+#include "tests/fuzz/seed_corpus.h"
 
 namespace net::fuzz {
 namespace {

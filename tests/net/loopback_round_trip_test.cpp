@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "codec/limits.h"
 #include "net/datagram_parser.h"
 #include "net/frame_assembler.h"
 #include "net/open_video_socket.h"
@@ -84,7 +85,8 @@ class LoopbackRoundTrip : public testing::Test {
   Bytes datagram_ = Bytes(kBufferSize);
   Bytes frameBuf_ = Bytes(kBufferSize);
   int32_t count_ = 0, lastSeq_ = 0, assemblingSeq_ = 0;
-  FrameAssembler assembler_{frameBuf_, count_, lastSeq_, assemblingSeq_};
+  FrameAssembler assembler_{frameBuf_, count_, lastSeq_, assemblingSeq_,
+                            codec::kDecoderReadAheadBytes};
 };
 
 TEST_F(LoopbackRoundTrip, FramesArriveWholeAndInOrder) {

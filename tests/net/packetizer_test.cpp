@@ -1,5 +1,6 @@
 // Cutting frames into datagrams, and the round trip through validation and assembly.
 #include "net/packetizer.h"
+#include "codec/limits.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST_P(PacketRoundTrip, CutThenAssembled) {
   SCOPED_TRACE(testing::Message() << c.length << " bytes, delivery " << int(c.delivery));
   Bytes frameBuf(kBufferSize);
   int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
-  FrameAssembler assembler(frameBuf, count, lastSeq, assemblingSeq);
+  FrameAssembler assembler(frameBuf, count, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
 
   const EncodedFrame frame(40, true, c.length, "sender");
   std::vector<Bytes> datagrams = frame.Datagrams();
@@ -171,16 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{801, Delivery::kInOrder, Outcome::kFrameComplete, true},
                     RoundTripCase{1600, Delivery::kInOrder, Outcome::kFrameComplete, true},
                     RoundTripCase{65536, Delivery::kInOrder, Outcome::kFrameComplete, true},
-                    // The short last datagram does not end the frame: it gives it up.
-                    RoundTripCase{65536, Delivery::kLoseOne, Outcome::kDropped, false},
-                    RoundTripCase{1601, Delivery::kDuplicateOne, Outcome::kDropped, false},
+                    // A lost or doubled datagram leaves the frame short of or past its
+                    // length: it never completes.
+                    RoundTripCase{65536, Delivery::kLoseOne, Outcome::kKept, false},
+                    RoundTripCase{1601, Delivery::kDuplicateOne, Outcome::kKept, false},
                     // No fragment offset: reordered slices complete, in the wrong order.
                     RoundTripCase{1600, Delivery::kSwapFirstTwo, Outcome::kFrameComplete, false}));
 
 TEST(PacketRoundTrip, EmptyFrameSendsNothingAndTheNextFrameShowsAGap) {
   Bytes frameBuf(kBufferSize);
   int32_t count = 0, lastSeq = 0, assemblingSeq = 0;
-  FrameAssembler assembler(frameBuf, count, lastSeq, assemblingSeq);
+  FrameAssembler assembler(frameBuf, count, lastSeq, assemblingSeq, codec::kDecoderReadAheadBytes);
   for (const Bytes& d : EncodedFrame(1, true, 500, "").Datagrams()) {
     ASSERT_EQ(assembler.Insert(*ParseDatagram(d)), Outcome::kFrameComplete);
   }

@@ -13,10 +13,10 @@
 #include "display/draw_target.h"
 #include "display/full_screen_view.h"
 #include "net/open_video_socket.h"
-#include "net/receive_path.h"
-#include "net/receiver.h"
 #include "net/wire_format.h"
 #include "platform/vfw/drawdib.h"
+#include "receiving/receive_path.h"
+#include "receiving/receiver.h"
 #include "state/text_field.h"
 #include "tests/display/timer_script.h"
 #include "tests/net/loopback_socket.h"
@@ -70,6 +70,8 @@ void operator delete[](void* p, std::size_t) noexcept {
 }
 
 namespace net::test {
+
+using namespace ::receiving;
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
@@ -101,9 +103,9 @@ class NetReceiveAllocations : public ::testing::Test {
     RegisterClassA(&wc);
     window_ = page_.SiteWindow("VelmoraAllocTestChild", {0, 0, 704, 576});
     ASSERT_NE(window_, nullptr);
-    receive_.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
-    receive_.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-    receive_.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+    ASSERT_TRUE(receive_.m_pDatagramBuf.Allocate(kBufferSize));
+    ASSERT_TRUE(receive_.m_pDecodedImage.Allocate(kDecodedImageBytes));
+    ASSERT_TRUE(receive_.m_pFrameBuf.Allocate(kBufferSize));
     state::CopyToTextField(addresses_.m_szRecvLocalIP, "127.0.0.1");
     state_.hRecvSocket = state::kNoSocket;
     ASSERT_TRUE(StartReceiving(receive_, addresses_, state_).started);

@@ -2,7 +2,7 @@
 // closes; the poll loop of a tick (group socket first, nothing without a receive socket, a
 // bound per tick, reads that never wait); and the processing of datagrams into decoded
 // pictures. Group sockets only in a network namespace of the test's own.
-#include "net/receiver.h"
+#include "receiving/receiver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,17 +24,21 @@
 #include "net/addressing.h"
 #include "net/datagram_reader.h"
 #include "net/open_video_socket.h"
-#include "net/receive_path.h"
 #include "net/wire_format.h"
 #include "platform/vfw/barcode.h"
 #include "platform/winsock/socket_counters.h"
+#include "receiving/receive_counts.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/text_field.h"
 #include "tests/net/loopback_socket.h"
 #include "tests/net/net_namespace.h"
 #include "tests/net/test_stream.h"
+#include "tests/support/test_clock.h"
 
 namespace net {
+
+using namespace ::receiving;
 
 // Outcomes by name in failure messages.
 void PrintTo(Processed p, std::ostream* os) {
@@ -50,9 +54,9 @@ constexpr uint32_t kLoopback = 0x7F000001;
 // them, its addresses, and the process's state.
 struct Receiver {
   Receiver() {
-    receive.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
-    receive.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-    receive.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+    EXPECT_TRUE(receive.m_pDatagramBuf.Allocate(kBufferSize));
+    EXPECT_TRUE(receive.m_pDecodedImage.Allocate(kDecodedImageBytes));
+    EXPECT_TRUE(receive.m_pFrameBuf.Allocate(kBufferSize));
     state::CopyToTextField(addresses.m_szRecvLocalIP, "127.0.0.1");
   }
   ~Receiver() {
@@ -362,6 +366,238 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NetReceivePath,
                          [](const ::testing::TestParamInfo<SizeCase>& info) {
                            return info.param.name;
                          });
+
+// A sender may cut a frame into payloads of any length from 1 to 800 bytes: pieces is the
+// list of lengths it cycles through, 0 ending the list.
+std::vector<Datagram> Recut(const StreamFrame& f, std::span<const size_t> pieces) {
+  std::vector<uint8_t> frame;
+  for (const Datagram& d : f.datagrams) frame.insert(frame.end(), d.begin() + kHeaderSize, d.end());
+  std::vector<Datagram> out;
+  size_t at = 0;
+  for (size_t k = 0; at < frame.size(); ++k) {
+    const size_t n = std::min(pieces[k % pieces.size()], frame.size() - at);
+    out.push_back(MakeDatagram(f.sequence, f.key, static_cast<uint32_t>(frame.size()),
+                               std::span<const uint8_t>(frame).subspan(at, n)));
+    at += n;
+  }
+  return out;
+}
+
+struct RecutCase {
+  const char* name;
+  std::vector<size_t> pieces;
+};
+
+class NetReceiveRecut : public ::testing::TestWithParam<RecutCase> {};
+
+TEST_P(NetReceiveRecut, AStreamCutIntoShorterPayloadsIsDrawnWhole) {
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 4});
+  ASSERT_EQ(stream.size(), 4u);
+  Started r;
+  for (const StreamFrame& f : stream) {
+    Processed p = Processed::kInvalid;
+    for (const Datagram& d : Recut(f, GetParam().pieces)) p = r.Feed(d);
+    EXPECT_EQ(p, Processed::kNotShown) << "frame " << f.sequence << ": " << ProcessedName(p);
+    EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(f.stamp)) << "frame " << f.sequence;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, NetReceiveRecut,
+                         ::testing::Values(RecutCase{"One", {1}}, RecutCase{"Hundred", {100}},
+                                           RecutCase{"FiveHundred", {500}},
+                                           RecutCase{"SevenNinetyNine", {799}},
+                                           RecutCase{"Mixed", {800, 1, 333, 799, 64, 500}}),
+                         [](const ::testing::TestParamInfo<RecutCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST(NetReceiveRecut, ReorderedShortPiecesNeverDrawADamagedPicture) {
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 3});
+  ASSERT_EQ(stream.size(), 3u);
+  Started r;
+  const size_t pieces[] = {500};
+  ASSERT_EQ(r.FeedFrames({stream[0]}), std::vector<Processed>{Processed::kNotShown});
+  std::vector<Datagram> swapped = Recut(stream[1], pieces);
+  ASSERT_GE(swapped.size(), 2u);
+  std::swap(swapped[0], swapped[1]);
+  Processed p = Processed::kInvalid;
+  for (const Datagram& d : swapped) p = r.Feed(d);
+  // The bytes complete the frame's length out of order: the decoder's checks refuse it.
+  EXPECT_EQ(p, Processed::kUndecodable);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(stream[0].stamp)) << "a damaged picture drawn";
+}
+
+// The source latch: the pictures of the source being drawn are never blanked by another.
+struct Latched : Started {
+  const state::StreamSource sender{0x7F000001, 6000};
+  const state::StreamSource stranger{0x7F000001, 6001};
+  velmora::test::TestClock clock{velmora::test::TestClock::Ticks::kDriven};
+  Processed FeedFrom(const state::StreamSource& from, const Datagram& d) {
+    std::copy(d.begin(), d.end(), receive.m_pDatagramBuf.get());
+    return ProcessDatagram(receive, state, d.size(), from);
+  }
+  Processed FeedFrameFrom(const state::StreamSource& from, const StreamFrame& f) {
+    Processed p = Processed::kInvalid;
+    for (const Datagram& d : f.datagrams) p = FeedFrom(from, d);
+    return p;
+  }
+};
+
+TEST(NetReceiveSourceLatch, AnotherSourceNeitherEntersAssemblyNorIsDrawnWhileTheSourceSpeaks) {
+  Latched r;
+  r.receive.counts = receiving::MakeReceiveCounters();
+  r.clock.Set(10000);
+  const std::vector<StreamFrame> ours = EncodeStream({.frames = 4, .firstSequence = 10});
+  const std::vector<StreamFrame> theirs =
+      EncodeStream({.frames = 2, .firstSequence = 500, .firstStamp = 90000});
+  ASSERT_EQ(ours.size(), 4u);
+  ASSERT_EQ(theirs.size(), 2u);
+  EXPECT_EQ(r.FeedFrameFrom(r.sender, ours[0]), Processed::kNotShown);
+  // The stranger's key frame, and a datagram of it between two of ours.
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, theirs[0]), Processed::kOtherSource);
+  ASSERT_GE(ours[1].datagrams.size(), 1u);
+  for (size_t k = 0; k < ours[1].datagrams.size(); ++k) {
+    r.FeedFrom(r.sender, ours[1].datagrams[k]);
+    if (k == 0) {
+      EXPECT_EQ(r.FeedFrom(r.stranger, theirs[1].datagrams[0]), Processed::kOtherSource);
+    }
+  }
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(ours[1].stamp));
+  EXPECT_EQ(r.receive.counts->Value(static_cast<size_t>(receiving::Count::kAnotherSource)),
+            theirs[0].datagrams.size() + 1);
+  // 999 ms of silence is not enough to take another source.
+  r.clock.Set(10999);
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, theirs[0]), Processed::kOtherSource);
+  EXPECT_EQ(r.FeedFrameFrom(r.sender, ours[2]), Processed::kNotShown);
+}
+
+TEST(NetReceiveSourceLatch, AfterASecondOfSilenceAnotherSourceIsTaken) {
+  Latched r;
+  r.clock.Set(5000);
+  const std::vector<StreamFrame> ours = EncodeStream({.frames = 1, .firstSequence = 10});
+  const std::vector<StreamFrame> restarted =
+      EncodeStream({.frames = 2, .firstSequence = 300, .firstStamp = 7000});
+  ASSERT_EQ(ours.size(), 1u);
+  ASSERT_EQ(restarted.size(), 2u);
+  EXPECT_EQ(r.FeedFrameFrom(r.sender, ours[0]), Processed::kNotShown);
+  // A sender restarted on another port: its key frame is taken once the old one is silent.
+  r.clock.Set(6000);
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, restarted[0]), Processed::kNotShown);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(restarted[0].stamp));
+  // And it is the source now: the old one is another.
+  EXPECT_EQ(r.FeedFrom(r.sender, ours[0].datagrams[0]), Processed::kOtherSource);
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, restarted[1]), Processed::kNotShown);
+}
+
+// Over real sockets: a peer that sends its video and its KeepAlivePackets from one shared
+// socket, as a two-way pair does, is one source and loses nothing; a stranger flooding the
+// same port meanwhile is dropped.
+TEST(NetReceiveSourceLatch, APeerOnOneSharedSocketLosesNothingToAStrangerOnTheSamePort) {
+  Started r;
+  r.receive.counts = receiving::MakeReceiveCounters();
+  LoopbackSocket peer, stranger;
+  const std::vector<StreamFrame> ours = EncodeStream({.frames = 5, .firstSequence = 20});
+  const std::vector<StreamFrame> theirs =
+      EncodeStream({.frames = 5, .firstSequence = 700, .firstStamp = 80000});
+  ASSERT_EQ(ours.size(), 5u);
+  ASSERT_EQ(theirs.size(), 5u);
+  // A KeepAlivePacket with a name block: valid, no payload, the number of the next frame and
+  // the source id in the length word.
+  const auto keepAliveAfter = [](const StreamFrame& f) {
+    Datagram d(kHeaderSize + kNameBlockSize, 0);
+    d[0] = 0x84;
+    d[1] = 0xA1;
+    d[2] = static_cast<uint8_t>((f.sequence + 1) >> 8);
+    d[3] = static_cast<uint8_t>(f.sequence + 1);
+    d[8] = 0x0D;
+    d[9] = 0xF0;
+    d[10] = 0xFE;
+    d[11] = 0xCA;
+    return d;
+  };
+  std::vector<uint32_t> stamps;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    // The first key frame latches the peer; from then on the stranger's frames go first.
+    if (i > 0) {
+      for (const Datagram& d : theirs[i].datagrams) ASSERT_TRUE(stranger.SendTo(r.RecvPort(), d));
+    }
+    for (const Datagram& d : ours[i].datagrams) ASSERT_TRUE(peer.SendTo(r.RecvPort(), d));
+    ASSERT_TRUE(peer.SendTo(r.RecvPort(), keepAliveAfter(ours[i])));
+    const size_t expected = ours[i].datagrams.size() + 1 + (i > 0 ? theirs[i].datagrams.size() : 0);
+    size_t read = 0;
+    for (int tries = 0; read < expected && tries < 2000; ++tries) {
+      read += ReadAndProcess(r.receive, r.addresses.m_hMulticastSocket, r.state);
+    }
+    ASSERT_EQ(read, expected);
+    if (const auto stamp = r.Stamp()) stamps.push_back(*stamp);
+  }
+  std::vector<uint32_t> want;
+  for (const StreamFrame& f : ours) want.push_back(f.stamp);
+  EXPECT_EQ(stamps, want) << "the peer's pictures, every one, in order";
+  size_t strangers = 0;
+  for (size_t i = 1; i < theirs.size(); ++i) strangers += theirs[i].datagrams.size();
+  EXPECT_EQ(r.receive.counts->Value(static_cast<size_t>(receiving::Count::kAnotherSource)),
+            strangers);
+}
+
+// A tick stops once its budget is spent and leaves the rest to the next.
+TEST(NetReceiveTickBudget, ASpentBudgetLeavesTheRestForTheNextTick) {
+  Started r;
+  LoopbackSocket peer;
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 3});
+  ASSERT_EQ(stream.size(), 3u);
+  size_t sent = 0;
+  for (const StreamFrame& f : stream) {
+    for (const Datagram& d : f.datagrams) {
+      ASSERT_TRUE(peer.SendTo(r.RecvPort(), d));
+      ++sent;
+    }
+  }
+  ASSERT_GE(sent, 3u);
+  // Nothing left of the budget: one datagram a tick, however many wait.
+  size_t ticks = 0, read = 0;
+  for (int tries = 0; read < sent && tries < 2000; ++tries) {
+    const size_t n = ReadAndProcess(r.receive, r.addresses.m_hMulticastSocket, r.state,
+                                    net::kMaxDatagramsPerTick, std::chrono::nanoseconds(0));
+    EXPECT_LE(n, 1u);
+    read += n;
+    if (n > 0) ++ticks;
+  }
+  EXPECT_EQ(read, sent);
+  EXPECT_EQ(ticks, sent);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(stream.back().stamp));
+}
+
+// Every datagram and frame that goes no further is counted with its reason.
+TEST(NetReceiveCounts, EachDropIsCountedByItsReason) {
+  Started r;
+  r.receive.counts = receiving::MakeReceiveCounters();
+  const auto count = [&](receiving::Count c) {
+    return r.receive.counts->Value(static_cast<size_t>(c));
+  };
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 5, .firstSequence = 60});
+  ASSERT_EQ(stream.size(), 5u);
+  ASSERT_GE(stream[2].datagrams.size(), 2u);
+  // A predicted frame before any key frame.
+  r.FeedFrames({stream[1]});
+  EXPECT_EQ(count(receiving::Count::kWaitingForKeyFrame), stream[1].datagrams.size());
+  r.FeedFrames({stream[0]});
+  r.Feed(stream[0].datagrams.back());  // a repeat behind a whole frame gives nothing up
+  // Frame 2 loses its last datagram: given up when frame 3 starts, which then follows a loss.
+  for (size_t k = 0; k + 1 < stream[2].datagrams.size(); ++k) r.Feed(stream[2].datagrams[k]);
+  r.FeedFrames({stream[3]});
+  Datagram version = stream[4].datagrams[0];
+  version[0] = 0x40;
+  r.Feed(version);
+  r.Feed(Datagram(stream[4].datagrams[0].begin(), stream[4].datagrams[0].begin() + 12));
+  EXPECT_EQ(count(receiving::Count::kFramesCompleted), 1u);
+  EXPECT_EQ(count(receiving::Count::kFrameNotShown), 1u) << "no window context here";
+  EXPECT_EQ(count(receiving::Count::kFrameAbandoned), 1u);
+  EXPECT_EQ(count(receiving::Count::kFrameAfterLoss), 1u);
+  EXPECT_EQ(count(receiving::Count::kBadVersion), 1u);
+  EXPECT_EQ(count(receiving::Count::kTooShort), 1u);
+  EXPECT_EQ(count(receiving::Count::kFrameUndecodable), 0u);
+}
 
 TEST(NetReceivePathFailure, AFrameThatDoesNotDecodeIsNotShownAndTheReceiverWaitsForAKeyFrame) {
   Started r;

@@ -1,20 +1,24 @@
-// The receive path tells the platform's observer of each frame it completes, once, with the
-// frame as reassembled and whether it is a key frame; never of a frame still incomplete,
-// one discarded after a loss, or a datagram that was dropped.
+// The receive path tells the platform's observers of each frame it completes and decodes,
+// once, with the frame as reassembled and whether it is a key frame; never of a frame still
+// incomplete, one discarded after a loss, one that did not decode (damaged, or of another
+// size than the picture drawn), or a datagram that was dropped.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "net/receive_path.h"
+#include "codec/decoder.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
+#include "receiving/receive_path.h"
 #include "state/process_state.h"
 #include "state/receive_state.h"
 #include "tests/net/test_stream.h"
 
 namespace net::test {
+
+using namespace ::receiving;
 namespace {
 
 struct Told {
@@ -24,10 +28,13 @@ struct Told {
 
 TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
   state::ReceiveState receive;
-  receive.m_pDatagramBuf = std::make_unique<BYTE[]>(kBufferSize);
-  receive.m_pDecodedImage = std::make_unique<BYTE[]>(kDecodedImageBytes);
-  receive.m_pFrameBuf = std::make_unique<BYTE[]>(kBufferSize);
+  ASSERT_TRUE(receive.m_pDatagramBuf.Allocate(kBufferSize));
+  ASSERT_TRUE(receive.m_pDecodedImage.Allocate(kDecodedImageBytes));
+  ASSERT_TRUE(receive.m_pFrameBuf.Allocate(kBufferSize));
   state::ProcessVideoState& state = state::VideoState();
+  ASSERT_TRUE(codec::CreateDecoder(receive.m_decCreate, 352, 288));
+  state.nVideoOutWidth = 352;
+  state.nVideoOutHeight = 288;
 
   StreamOptions options;
   options.frames = 5;
@@ -39,12 +46,13 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
   ASSERT_GE(frames[3].datagrams.size(), 2u);
 
   std::vector<Told> told;
-  platform::SetStreamFrameObserver([&](const platform::CompletedStreamFrame& f) {
-    told.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame});
-  });
+  const auto observer =
+      platform::AddStreamFrameObserver(nullptr, [&](const platform::CompletedStreamFrame& f) {
+        told.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame});
+      });
   const auto feed = [&](const Datagram& d) {
     std::memcpy(receive.m_pDatagramBuf.get(), d.data(), d.size());
-    return TakeDatagram(receive, state, d.size());
+    return ProcessDatagram(receive, state, d.size());
   };
   std::vector<std::vector<uint8_t>> expected;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -56,14 +64,19 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
       whole.insert(whole.end(), d.begin() + kHeaderSize + kNameBlockSize, d.end());
       const size_t before = told.size();
       const Processed p = feed(d);
-      EXPECT_EQ(told.size(), before + (p == Processed::kFrameComplete ? 1 : 0))
+      EXPECT_EQ(told.size(), before + (p == Processed::kNotShown ? 1 : 0))
           << "frame " << i << ", datagram " << k << ": " << ProcessedName(p);
     }
     if (i < 3) expected.push_back(whole);
     EXPECT_EQ(told.size(), expected.size()) << "after frame " << i;
   }
   EXPECT_EQ(feed(Datagram(5, 0x80)), Processed::kInvalid);
-  platform::SetStreamFrameObserver({});
+  // A key frame that completes but is no MPEG-4: not told.
+  const std::vector<uint8_t> junk(900, 0x47);
+  for (const Datagram& d : Packetize(junk, 200, 0, true, "")) feed(d);
+  EXPECT_EQ(told.size(), 3u) << "an undecodable frame was told";
+  platform::RemoveStreamFrameObserver(observer);
+  codec::DestroyDecoder(receive.m_decCreate);
 
   ASSERT_EQ(told.size(), 3u);
   for (size_t i = 0; i < told.size(); ++i) {
