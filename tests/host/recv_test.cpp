@@ -223,10 +223,8 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   EXPECT_GT((*r)["datagrams_received"].get<int>(), 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
   EXPECT_GT((*r)["frames_completed"].get<int>(), 0) << r->dump();
-  EXPECT_GT((*r)["dropped"]["frame_undecodable"].get<int>() +
-                (*r)["dropped"]["frame_of_another_size"].get<int>(),
-            0)
-      << r->dump();
+  EXPECT_GT((*r)["dropped"]["frame_of_another_size"].get<int>(), 0) << r->dump();
+  EXPECT_EQ((*r)["dropped"]["frame_undecodable"], 0) << r->dump();
   EXPECT_EQ((*r)["size"], "CIF");
   EXPECT_EQ((*r)["stream_size"], "176x144");
 }
