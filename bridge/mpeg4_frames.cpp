@@ -1,0 +1,66 @@
+#include "bridge/mpeg4_frames.h"
+
+#include "codec/vol_header.h"
+
+namespace bridge {
+namespace {
+
+// Offset of the first start code 00 00 01 `code`; the size when there is none.
+size_t FindStartCode(std::span<const uint8_t> bytes, uint8_t code) {
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == code) return i;
+  }
+  return bytes.size();
+}
+
+constexpr uint8_t kVopCode = 0xB6;
+constexpr uint8_t kVosCode = 0xB0;
+
+}  // namespace
+
+std::span<const uint8_t> StreamHeaders(std::span<const uint8_t> frame) {
+  if (!codec::StartsWithStreamHeaders(frame)) return {};
+  return frame.first(FindStartCode(frame, kVopCode));
+}
+
+std::optional<uint8_t> ProfileLevel(std::span<const uint8_t> headers) {
+  const size_t at = FindStartCode(headers, kVosCode);
+  if (at + 4 >= headers.size()) return std::nullopt;
+  return headers[at + 4];
+}
+
+std::optional<int> VopCodingType(std::span<const uint8_t> frame) {
+  const size_t at = FindStartCode(frame, kVopCode);
+  if (at + 4 >= frame.size()) return std::nullopt;
+  return frame[at + 4] >> 6;
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+std::optional<std::basic_string<uint8_t>> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::basic_string<uint8_t> out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int hi = digit(text[i]), lo = digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  }
+  return out;
+}
+
+}  // namespace bridge
