@@ -118,6 +118,7 @@ std::optional<RtpFrame> RtpReceiver::Pull(int timeoutMs) {
   if (sample == nullptr) return std::nullopt;
   RtpFrame frame;
   if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+    frame.afterLoss = GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT);
     frame.bytes.resize(gst_buffer_get_size(buffer));
     gst_buffer_extract(buffer, 0, frame.bytes.data(), frame.bytes.size());
   }

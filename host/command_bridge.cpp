@@ -277,7 +277,7 @@ int RunIn(const Options& o, const host::Console& console) {
 
   host::Session run(o.session.seconds);
   const Clock clock;
-  uint64_t framesIn = 0, framesOut = 0, waiting = 0, notVideo = 0, sendFailed = 0;
+  uint64_t framesIn = 0, framesOut = 0, waiting = 0, notVideo = 0, sendFailed = 0, afterLoss = 0;
   bool started = false;
   std::string problem;
   double lastProgress = 0;
@@ -292,6 +292,13 @@ int RunIn(const Options& o, const host::Console& console) {
         continue;
       }
       const bool key = *type == 0;
+      // As a receiving control's rules have it: a frame that follows lost packets is not
+      // passed on, and nothing is until the next key frame that comes whole.
+      if (frame->afterLoss && started) {
+        ++afterLoss;
+        started = false;
+        continue;
+      }
       if (!started && !key) {
         ++waiting;
         continue;
@@ -333,6 +340,7 @@ int RunIn(const Options& o, const host::Console& console) {
   summary["bytes_sent"] = out->bytes();
   summary["dropped"] = {{"waiting_for_key_frame", waiting},
                         {"not_mpeg4_visual", notVideo},
+                        {"after_lost_packets", afterLoss},
                         {"send_failed", sendFailed}};
   summary["to"] = to.Text();
   summary["seconds"] = std::round(clock.Elapsed() * 1000.0) / 1000.0;

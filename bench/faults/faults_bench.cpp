@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/child_process.h"
+#include "bench/support/loopback_port.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/run_files.h"
 
@@ -106,8 +106,11 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp) {
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
   const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
 
-  std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + c.fps * 131 + imp.args.size()));
-  const int port = 20000 + static_cast<int>(random() % 30000);
+  const int port = bench::FreeLoopbackPort();
+  if (port == 0) {
+    r.why = "no free loopback port";
+    return r;
+  }
   ChildProcess recv(bench::RecvCommand(o.velmora, port, c.size, dir), env, dir + "/recv.json",
                     dir + "/recv.err");
   if (!WaitFor(dir + "/recv.err", "velmora recv: 1s", 60)) {
