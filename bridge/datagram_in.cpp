@@ -44,15 +44,17 @@ DatagramIn::~DatagramIn() {
 }
 
 size_t DatagramIn::Poll(int timeoutMs, const FrameFn& fn) {
-  pollfd fds[2] = {{socket_, POLLIN, 0}, {group_, POLLIN, 0}};
+  // The group socket first, as a receiving control reads them.
+  pollfd fds[2] = {{group_, POLLIN, 0}, {socket_, POLLIN, 0}};
+  pollfd* const first = group_ >= 0 ? &fds[0] : &fds[1];
   const nfds_t count = group_ >= 0 ? 2 : 1;
-  if (poll(fds, count, timeoutMs) <= 0) return 0;
+  if (poll(first, count, timeoutMs) <= 0) return 0;
   size_t read = 0;
   for (nfds_t i = 0; i < count; ++i) {
     // What waits now, and no more: a flood cannot keep the bridge from its other work.
     for (size_t k = 0; k < net::kMaxDatagramsPerTick; ++k) {
       state::StreamSource from;
-      const int n = net::ReadWaitingDatagram(fds[i].fd, receive_.m_pDatagramBuf.span(), &from);
+      const int n = net::ReadWaitingDatagram(first[i].fd, receive_.m_pDatagramBuf.span(), &from);
       if (n < 0) break;
       ++read;
       bytes_ += static_cast<uint64_t>(n);

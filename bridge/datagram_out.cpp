@@ -43,12 +43,19 @@ DatagramOut::~DatagramOut() {
   if (socket_ >= 0) close(socket_);
 }
 
-bool DatagramOut::Send(std::span<const uint8_t> frame, bool keyFrame) {
-  if (frame.empty() || frame.size() > net::kMaxReassemblableFrameBytes) return false;
+DatagramOut::Sent DatagramOut::Send(std::span<const uint8_t> frame, bool keyFrame) {
+  // Whatever happens the frame's number is used up, so a receiver sees a gap where a frame
+  // did not reach it whole, and waits for the next key frame instead of decoding the
+  // following ones against a picture it never had.
+  const uint16_t sequence = sequence_++;
+  const uint32_t timestamp = timestamp_;
+  timestamp_ += kTimestampStep;
+  if (frame.empty()) return Sent::kEmpty;
+  if (frame.size() > net::kMaxReassemblableFrameBytes) return Sent::kTooLarge;
   const size_t prefix = net::HeaderLength(name_);
   block_.resize(prefix + frame.size());
-  const net::FrameValues values{sequence_, timestamp_, sourceId_};
-  if (!net::WriteVideoPacketHeader(block_, values, name_)) return false;
+  const net::FrameValues values{sequence, timestamp, sourceId_};
+  if (!net::WriteVideoPacketHeader(block_, values, name_)) return Sent::kSendFailed;
   std::memcpy(block_.data() + prefix, frame.data(), frame.size());
   (void)net::CompleteVideoPacketHeader(std::span(block_).first(prefix), keyFrame,
                                        static_cast<uint32_t>(frame.size()));
@@ -56,9 +63,7 @@ bool DatagramOut::Send(std::span<const uint8_t> frame, bool keyFrame) {
       net::SendFrameDatagrams(socket_, to_, block_, prefix, frame.size());
   datagrams_ += sent.datagrams;
   bytes_ += sent.bytes;
-  ++sequence_;
-  timestamp_ += kTimestampStep;
-  return sent.complete;
+  return sent.complete ? Sent::kWhole : Sent::kSendFailed;
 }
 
 }  // namespace bridge

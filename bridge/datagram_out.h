@@ -22,8 +22,15 @@ class DatagramOut {
   DatagramOut(const DatagramOut&) = delete;
   DatagramOut& operator=(const DatagramOut&) = delete;
 
-  // Sends one frame; false when a send failed (the rest of the frame is not sent).
-  bool Send(std::span<const uint8_t> frame, bool keyFrame);
+  enum class Sent : uint8_t {
+    kWhole,
+    kEmpty,       // nothing to send
+    kTooLarge,    // more than a receiving control can reassemble
+    kSendFailed,  // a send failed; the rest of the frame was not sent
+  };
+  // Sends one frame under the next sequence number, which it uses up whether it was sent
+  // or not.
+  [[nodiscard]] Sent Send(std::span<const uint8_t> frame, bool keyFrame);
   uint64_t datagrams() const { return datagrams_; }
   uint64_t bytes() const { return bytes_; }
 

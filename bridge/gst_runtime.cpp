@@ -1,49 +1,31 @@
 #include "bridge/gst_runtime.h"
 
-#include <cstring>
-#include <mutex>
+#include "platform/vfw/gst_runtime.h"
 
 namespace bridge {
-namespace {
-
-struct Package {
-  const char* factory;
-  const char* package;
-};
-
-constexpr Package kPackages[] = {
-    {"appsrc", "gstreamer1.0-plugins-base"},          {"appsink", "gstreamer1.0-plugins-base"},
-    {"udpsrc", "gstreamer1.0-plugins-good"},          {"udpsink", "gstreamer1.0-plugins-good"},
-    {"rtpmp4vpay", "gstreamer1.0-plugins-good"},      {"rtpmp4vdepay", "gstreamer1.0-plugins-good"},
-    {"rtpjitterbuffer", "gstreamer1.0-plugins-good"}, {"rtspsrc", "gstreamer1.0-plugins-good"},
-};
-
-}  // namespace
 
 bool StartGstreamer(std::string* why) {
-  static std::once_flag once;
-  static bool started = false;
-  static std::string error;
-  std::call_once(once, [] {
-    GError* e = nullptr;
-    started = gst_init_check(nullptr, nullptr, &e) != FALSE;
-    if (!started) error = e != nullptr ? e->message : "GStreamer did not start";
-    if (e != nullptr) g_error_free(e);
-  });
-  if (!started && why != nullptr) *why = error;
+  const bool started = platform::capture::EnsureGstreamer();
+  if (!started && why != nullptr) *why = "GStreamer did not start";
   return started;
 }
 
 GstElement* MakeElement(const char* factory, const char* name, std::string* why) {
   GstElement* e = gst_element_factory_make(factory, name);
-  if (e == nullptr && why != nullptr) {
-    const char* package = "a GStreamer plugin package";
-    for (const Package& p : kPackages) {
-      if (std::strcmp(p.factory, factory) == 0) package = p.package;
-    }
-    *why = std::string("the GStreamer element ") + factory + " is missing: install " + package;
-  }
+  if (e == nullptr && why != nullptr) *why = platform::capture::MissingElementText(factory);
   return e;
+}
+
+bool HaveElements(std::initializer_list<const char*> factories, std::string* why) {
+  for (const char* factory : factories) {
+    GstElementFactory* f = gst_element_factory_find(factory);
+    if (f == nullptr) {
+      if (why != nullptr) *why = platform::capture::MissingElementText(factory);
+      return false;
+    }
+    gst_object_unref(f);
+  }
+  return true;
 }
 
 std::string BusProblem(GstElement* pipeline, GstClockTime timeout) {

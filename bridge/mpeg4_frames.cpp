@@ -18,6 +18,10 @@ constexpr uint8_t kVosCode = 0xB0;
 
 }  // namespace
 
+bool StartsWithStartCode(std::span<const uint8_t> frame) {
+  return frame.size() >= 4 && frame[0] == 0 && frame[1] == 0 && frame[2] == 1;
+}
+
 std::span<const uint8_t> StreamHeaders(std::span<const uint8_t> frame) {
   if (!codec::StartsWithStreamHeaders(frame)) return {};
   return frame.first(FindStartCode(frame, kVopCode));
@@ -33,6 +37,30 @@ std::optional<int> VopCodingType(std::span<const uint8_t> frame) {
   const size_t at = FindStartCode(frame, kVopCode);
   if (at + 4 >= frame.size()) return std::nullopt;
   return frame[at + 4] >> 6;
+}
+
+std::vector<std::span<const uint8_t>> Pictures(std::span<const uint8_t> frame) {
+  std::vector<std::span<const uint8_t>> pieces;
+  size_t pieceStart = 0;
+  // Whether the piece so far holds a picture's data, and where the start codes behind it
+  // begin (the next piece's headers).
+  bool holdsPicture = !StartsWithStartCode(frame);
+  size_t behind = frame.size();
+  for (size_t i = 0; i + 3 < frame.size(); ++i) {
+    if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1) continue;
+    if (holdsPicture && behind == frame.size()) behind = i;
+    if (frame[i + 3] == kVopCode) {
+      if (holdsPicture) {
+        pieces.push_back(frame.subspan(pieceStart, behind - pieceStart));
+        pieceStart = behind;
+      }
+      holdsPicture = true;
+      behind = frame.size();
+    }
+    i += 2;
+  }
+  if (pieceStart < frame.size()) pieces.push_back(frame.subspan(pieceStart));
+  return pieces;
 }
 
 std::string Hex(std::span<const uint8_t> bytes) {

@@ -5,8 +5,14 @@
 #include <cstring>
 
 #include "bridge/gst_runtime.h"
+#include "bridge/prompt_payloader.h"
 
 namespace bridge {
+namespace {
+
+constexpr guint64 kQueuedFrames = 25;
+
+}  // namespace
 
 GstCaps* ElementaryStreamCaps() {
   return gst_caps_new_simple("video/mpeg", "mpegversion", G_TYPE_INT, 4, "systemstream",
@@ -24,7 +30,8 @@ std::unique_ptr<RtpSender> RtpSender::Open(const std::string& ip, uint16_t port,
   std::unique_ptr<RtpSender> s(new RtpSender);
   s->pipeline_ = gst_pipeline_new("bridge-out");
   GstElement* src = MakeElement("appsrc", "src", why);
-  GstElement* pay = MakeElement("rtpmp4vpay", "pay", why);
+  const char* payloader = PromptPayloaderFactory(why);
+  GstElement* pay = payloader != nullptr ? MakeElement(payloader, "pay", why) : nullptr;
   GstElement* sink = MakeElement("udpsink", "sink", why);
   if (src == nullptr || pay == nullptr || sink == nullptr) {
     for (GstElement* e : {src, pay, sink}) {
@@ -37,6 +44,10 @@ std::unique_ptr<RtpSender> RtpSender::Open(const std::string& ip, uint16_t port,
   g_object_set(src, "caps", caps, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
                nullptr);
   gst_caps_unref(caps);
+  // A second of frames at most waits for the payloader; older ones make way.
+  gst_app_src_set_max_buffers(GST_APP_SRC(src), kQueuedFrames);
+  gst_app_src_set_max_bytes(GST_APP_SRC(src), 0);
+  gst_app_src_set_leaky_type(GST_APP_SRC(src), GST_APP_LEAKY_TYPE_DOWNSTREAM);
   g_object_set(pay, "mtu", static_cast<guint>(kRtpPacketBytes), "pt",
                static_cast<guint>(kRtpPayloadType), nullptr);
   g_object_set(sink, "host", ip.c_str(), "port", static_cast<gint>(port), "sync", FALSE, "async",

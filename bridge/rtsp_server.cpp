@@ -5,37 +5,52 @@
 #include <algorithm>
 
 #include "bridge/gst_runtime.h"
+#include "bridge/prompt_payloader.h"
 #include "bridge/rtp_sender.h"
 
 namespace bridge {
 namespace {
 
-// Fixed text: nothing a user gives goes into a launch description.
-constexpr const char* kLaunch =
-    "( appsrc name=src is-live=true format=time do-timestamp=true "
-    "caps=video/mpeg,mpegversion=4,systemstream=false ! rtpmp4vpay name=pay0 pt=96 mtu=1400 "
-    "config-interval=-1 )";
+// Fixed text: nothing a user gives goes into a launch description. A media that does not
+// keep up (its clients stalled) holds at most a second of frames at 25 a second; older
+// ones make way, so no client can make the bridge's memory grow.
+// Fixed text around the payloader's factory name: nothing a user gives goes into a launch
+// description. A media that does not keep up (its clients stalled) holds at most a second
+// of frames at 25 a second; older ones make way, so no client can make the bridge's memory
+// grow.
+std::string Launch(const char* payloader) {
+  return std::string(
+             "( appsrc name=src is-live=true format=time do-timestamp=true max-buffers=25 "
+             "max-bytes=0 max-time=0 leaky-type=downstream "
+             "caps=video/mpeg,mpegversion=4,systemstream=false ! ") +
+         payloader + " name=pay0 pt=96 mtu=1400 config-interval=-1 )";
+}
+
+GstRTSPFilterResult CloseClient(GstRTSPServer*, GstRTSPClient*, gpointer) {
+  return GST_RTSP_FILTER_REMOVE;
+}
+
+gboolean CloseClientsAndQuit(gpointer data) {
+  auto* self = static_cast<std::pair<GstRTSPServer*, GMainLoop*>*>(data);
+  gst_rtsp_server_client_filter(self->first, &CloseClient, nullptr);
+  g_main_loop_quit(self->second);
+  return G_SOURCE_REMOVE;
+}
 
 }  // namespace
 
 std::unique_ptr<RtspServer> RtspServer::Open(const std::string& address, uint16_t port,
                                              const std::string& path, std::string* why) {
   if (!StartGstreamer(why)) return nullptr;
-  for (const char* factory : {"appsrc", "rtpmp4vpay"}) {
-    GstElementFactory* f = gst_element_factory_find(factory);
-    if (f == nullptr) {
-      gst_object_unref(MakeElement(factory, nullptr, why));
-      return nullptr;
-    }
-    gst_object_unref(f);
-  }
+  const char* payloader = PromptPayloaderFactory(why);
+  if (payloader == nullptr || !HaveElements({"appsrc"}, why)) return nullptr;
   std::unique_ptr<RtspServer> s(new RtspServer);
   s->server_ = gst_rtsp_server_new();
   gst_rtsp_server_set_address(s->server_, address.c_str());
   gst_rtsp_server_set_service(s->server_, std::to_string(port).c_str());
   GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(s->server_);
   GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-  gst_rtsp_media_factory_set_launch(factory, kLaunch);
+  gst_rtsp_media_factory_set_launch(factory, Launch(payloader).c_str());
   gst_rtsp_media_factory_set_shared(factory, TRUE);
   g_signal_connect(factory, "media-configure", G_CALLBACK(&RtspServer::OnMediaConfigure), s.get());
   gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);
@@ -64,13 +79,16 @@ std::unique_ptr<RtspServer> RtspServer::Open(const std::string& address, uint16_
 }
 
 RtspServer::~RtspServer() {
-  if (loop_ != nullptr) {
-    g_main_loop_quit(loop_);
-    if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    // The clients go first, on the server's own thread, so their media stop while the
+    // loop still runs what that takes.
+    std::pair<GstRTSPServer*, GMainLoop*> both{server_, loop_};
+    g_main_context_invoke(context_, &CloseClientsAndQuit, &both);
+    thread_.join();
   }
   {
     std::lock_guard lock(mutex_);
-    for (Feed& f : feeds_) gst_object_unref(f.src);
+    for (Feed& f : feeds_) Release(f);
     feeds_.clear();
   }
   if (context_ != nullptr && source_ != 0) {
@@ -89,7 +107,14 @@ void RtspServer::OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpo
   if (src == nullptr) return;
   g_signal_connect(media, "unprepared", G_CALLBACK(&RtspServer::OnMediaUnprepared), self);
   std::lock_guard lock(s->mutex_);
-  s->feeds_.push_back({media, src});
+  s->feeds_.push_back({GST_RTSP_MEDIA(g_object_ref(media)), src});
+}
+
+void RtspServer::Release(Feed& feed) {
+  // A media may outlive the server (its last reference is the factory's or a session's).
+  g_signal_handlers_disconnect_by_data(feed.media, this);
+  gst_object_unref(feed.src);
+  g_object_unref(feed.media);
 }
 
 void RtspServer::OnMediaUnprepared(GstRTSPMedia* media, gpointer self) {
@@ -98,7 +123,7 @@ void RtspServer::OnMediaUnprepared(GstRTSPMedia* media, gpointer self) {
   const auto it = std::find_if(s->feeds_.begin(), s->feeds_.end(),
                                [media](const Feed& f) { return f.media == media; });
   if (it == s->feeds_.end()) return;
-  gst_object_unref(it->src);
+  s->Release(*it);
   s->feeds_.erase(it);
 }
 

@@ -44,10 +44,13 @@ class RtspServer {
   std::atomic<uint64_t> clients_{0};
   mutable std::mutex mutex_;
   struct Feed {
-    GstRTSPMedia* media;
+    GstRTSPMedia* media;  // a reference of ours
     GstElement* src;
   };
-  std::vector<Feed> feeds_;  // the appsrc of each prepared media
+  void Release(Feed& feed);
+  // The appsrc of each prepared media: added and removed on the server's thread, pushed to
+  // on the caller's, under mutex_.
+  std::vector<Feed> feeds_;
 };
 
 }  // namespace bridge

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/mpeg4_frames.h"
+#include "codec/vol_header.h"
 
 namespace bridge {
 namespace {
@@ -52,6 +53,21 @@ std::optional<std::string_view> Parameter(std::string_view list, std::string_vie
   return std::nullopt;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// An IPv4 group address (224.0.0.0 to 239.255.255.255), which c= gives with a TTL.
+bool IsGroup(const std::string& address) {
+  const auto first = Number<int>(std::string_view(address).substr(0, address.find('.')));
+  return first && *first >= 224 && *first <= 239;
+}
+
 }  // namespace
 
 std::string WriteSdp(const SdpVideo& v) {
@@ -59,7 +75,9 @@ std::string WriteSdp(const SdpVideo& v) {
   out << "v=0\r\n"
       << "o=- 0 0 IN IP4 " << v.address << "\r\n"
       << "s=velmora\r\n"
-      << "c=IN IP4 " << v.address << "\r\n"
+      << "c=IN IP4 " << v.address;
+  if (IsGroup(v.address)) out << '/' << v.ttl;
+  out << "\r\n"
       << "t=0 0\r\n"
       << "m=video " << v.port << " RTP/AVP " << v.payloadType << "\r\n"
       << "a=rtpmap:" << v.payloadType << " MP4V-ES/90000\r\n"
@@ -119,14 +137,17 @@ SdpRead ReadSdp(std::string_view text) {
     read.error = "the SDP has no video stream (m=video)";
     return read;
   }
+  // rtpmap: NAME/CLOCK[/CHANNELS]; the name is case-insensitive.
   const size_t slash = encoding.find('/');
   const std::string name = encoding.substr(0, slash);
-  if (name != "MP4V-ES") {
+  const std::string clock =
+      slash == std::string::npos ? std::string() : encoding.substr(slash + 1);
+  if (!SameLetters(name, "MP4V-ES")) {
     read.error = "the SDP's video is " + (name.empty() ? std::string("of no named codec") : name) +
                  ", not MPEG-4 visual (MP4V-ES)";
     return read;
   }
-  if (slash == std::string::npos || encoding.substr(slash + 1, 5) != "90000") {
+  if (clock.substr(0, clock.find('/')) != "90000") {
     read.error = "the SDP's MP4V-ES clock rate is not 90000";
     return read;
   }
@@ -139,6 +160,10 @@ SdpRead ReadSdp(std::string_view text) {
   auto bytes = FromHex(*config);
   if (!bytes) {
     read.error = "the SDP's config= is not hex";
+    return read;
+  }
+  if (!codec::StartsWithStreamHeaders(*bytes)) {
+    read.error = "the SDP's config= holds no MPEG-4 stream headers (VOS, VO or VOL)";
     return read;
   }
   v.config = std::move(*bytes);

@@ -11,6 +11,7 @@ namespace bridge {
 
 struct SdpVideo {
   std::string address;  // where the stream goes (c=)
+  int ttl = 1;          // a group's scope, written behind a group address
   uint16_t port = 0;    // m=video
   int payloadType = 96;
   uint8_t profileLevel = 1;           // profile-level-id
@@ -25,7 +26,8 @@ struct SdpRead {
 };
 
 // Takes the first video stream of the description. Refused: no video stream, another
-// codec than MP4V-ES, a clock rate other than 90000, no config= or one that is no hex.
+// codec than MP4V-ES, a clock rate other than 90000, no config=, one that is no hex or one
+// that holds no MPEG-4 stream headers.
 SdpRead ReadSdp(std::string_view text);
 
 }  // namespace bridge

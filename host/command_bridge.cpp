@@ -23,6 +23,8 @@
 #include "host/summary.h"
 #include "host/values.h"
 #include "platform/observe/window_counters.h"
+#include "platform/win/codepage.h"
+#include "receiving/receive_counts.h"
 
 namespace {
 
@@ -49,8 +51,9 @@ struct Options {
   std::string to;
   std::string sdp;
   std::string rtsp;
-  std::string name;
-  host::SessionOptions session;
+  std::string name;  // UTF-8 that the code page writes
+  std::optional<double> seconds;
+  bool progress = false;
 };
 
 // "rtp://IP:PORT" or "IP:PORT".
@@ -126,13 +129,21 @@ class Clock {
 };
 
 bool Over(const host::Session& run, const Clock& clock, const Options& o) {
-  return run.interrupted() || (o.session.seconds && clock.Elapsed() >= *o.session.seconds);
+  return run.interrupted() || (o.seconds && clock.Elapsed() >= *o.seconds);
 }
 
+// What the receiving flow dropped, by reason; the bridge decodes and draws nothing, so the
+// reasons of decoding and drawing are not its own.
 host::Json CountsJson(const state::ReceiveState& receive, host::Json& summary) {
+  using receiving::Count;
   host::Json dropped = host::Json::object();
   for (const auto& [name, value] : receive.counts->Snapshot()) {
-    if (name == "datagrams" || name == "frames_shown") continue;
+    bool notOurs = false;
+    for (Count c : {Count::kDatagrams, Count::kFramesShown, Count::kFrameUndecodable,
+                    Count::kFrameOtherSize, Count::kFrameNotShown}) {
+      notOurs = notOurs || name == receiving::CountName(c);
+    }
+    if (notOurs) continue;
     if (name == "frames_completed") {
       summary["frames_completed"] = value;
       continue;
@@ -177,7 +188,7 @@ int RunOut(const Options& o, const host::Console& console) {
                 rtspAt->path.c_str());
   }
 
-  host::Session run(o.session.seconds);
+  host::Session run(o.seconds);
   const Clock clock;
   uint64_t framesOut = 0;
   bool sdpWritten = false;
@@ -219,7 +230,8 @@ int RunOut(const Options& o, const host::Console& console) {
 
   host::Json summary;
   summary["direction"] = "out";
-  summary["datagrams_received"] = in->receive().counts->Value(0);
+  summary["datagrams_received"] =
+      in->receive().counts->Value(static_cast<size_t>(receiving::Count::kDatagrams));
   summary["bytes_received"] = in->bytes();
   summary["frames_in"] = 0;
   summary["frames_out"] = framesOut;
@@ -269,56 +281,76 @@ int RunIn(const Options& o, const host::Console& console) {
     return host::kExitFailed;
   }
   const host::Endpoint to = *host::ParseEndpoint(o.to, host::PortRule::kNonZero).value;
-  const auto out = bridge::DatagramOut::Open({to.ip, to.port}, o.name, &why);
+  const auto out = bridge::DatagramOut::Open({to.ip, to.port}, platform::Utf8ToAnsi(o.name), &why);
   if (!out) {
     console.Say("%s", why.c_str());
     return host::kExitFailed;
   }
 
-  host::Session run(o.session.seconds);
+  host::Session run(o.seconds);
   const Clock clock;
-  uint64_t framesIn = 0, framesOut = 0, waiting = 0, notVideo = 0, sendFailed = 0, afterLoss = 0;
+  uint64_t framesIn = 0, framesOut = 0, waiting = 0, notVideo = 0, afterLoss = 0, tooLarge = 0,
+           sendFailed = 0;
+  // As a receiving control's rules have it: nothing is passed on until a key frame that came
+  // whole, and after a frame that did not come whole, nothing until the next such key frame.
   bool started = false;
   std::string problem;
   double lastProgress = 0;
   std::vector<uint8_t> withHeaders;
   while (!Over(run, clock, o)) {
     if (auto frame = in->Pull(kPollMs)) {
-      ++framesIn;
       if (config.empty()) config = frame->config;
-      const auto type = bridge::VopCodingType(frame->bytes);
-      if (!type) {
-        ++notVideo;
-        continue;
-      }
-      const bool key = *type == 0;
-      // As a receiving control's rules have it: a frame that follows lost packets is not
-      // passed on, and nothing is until the next key frame that comes whole.
-      if (frame->afterLoss && started) {
-        ++afterLoss;
-        started = false;
-        continue;
-      }
-      if (!started && !key) {
-        ++waiting;
-        continue;
-      }
-      std::span<const uint8_t> bytes = frame->bytes;
-      // A receiving control's decoder starts on a key frame that carries the stream headers.
-      if (key && bridge::StreamHeaders(bytes).empty() && !config.empty()) {
-        withHeaders.assign(config.begin(), config.end());
-        withHeaders.insert(withHeaders.end(), bytes.begin(), bytes.end());
-        bytes = withHeaders;
-      }
-      if (key && bridge::StreamHeaders(bytes).empty()) {
-        ++waiting;
-        continue;
-      }
-      started = true;
-      if (out->Send(bytes, key)) {
-        ++framesOut;
-      } else {
-        ++sendFailed;
+      const auto pictures = bridge::Pictures(frame->bytes);
+      for (size_t i = 0; i < pictures.size(); ++i) {
+        ++framesIn;
+        std::span<const uint8_t> bytes = pictures[i];
+        const auto type = bridge::VopCodingType(bytes);
+        const bool key = type && *type == 0;
+        // Behind lost packets the depayloader hands on only what came after them: its first
+        // picture is whole only when that begins with the picture's start.
+        if (i == 0 && frame->afterLoss && !(key && bridge::StartsWithStartCode(bytes))) {
+          ++(started ? afterLoss : waiting);
+          started = false;
+          continue;
+        }
+        if (!type) {
+          ++notVideo;
+          continue;
+        }
+        if (!started && !key) {
+          ++waiting;
+          continue;
+        }
+        if (key) {
+          // A receiving control's decoder starts on a key frame that carries the stream
+          // headers: those of the SDP or of the stream's first key frame go in front of
+          // every key frame that comes without them.
+          const auto headers = bridge::StreamHeaders(bytes);
+          if (!headers.empty() && config.empty()) config.assign(headers.begin(), headers.end());
+          if (headers.empty() && !config.empty()) {
+            withHeaders.assign(config.begin(), config.end());
+            withHeaders.insert(withHeaders.end(), bytes.begin(), bytes.end());
+            bytes = withHeaders;
+          } else if (headers.empty() && !started) {
+            ++waiting;
+            continue;
+          }
+        }
+        switch (out->Send(bytes, key)) {
+          case bridge::DatagramOut::Sent::kWhole:
+            ++framesOut;
+            started = true;
+            break;
+          case bridge::DatagramOut::Sent::kTooLarge:
+            ++tooLarge;
+            started = false;
+            break;
+          case bridge::DatagramOut::Sent::kEmpty:
+          case bridge::DatagramOut::Sent::kSendFailed:
+            ++sendFailed;
+            started = false;
+            break;
+        }
       }
     }
     if (problem.empty()) problem = in->Problem();
@@ -341,6 +373,7 @@ int RunIn(const Options& o, const host::Console& console) {
   summary["dropped"] = {{"waiting_for_key_frame", waiting},
                         {"not_mpeg4_visual", notVideo},
                         {"after_lost_packets", afterLoss},
+                        {"too_large_to_reassemble", tooLarge},
                         {"send_failed", sendFailed}};
   summary["to"] = to.Text();
   summary["seconds"] = std::round(clock.Elapsed() * 1000.0) / 1000.0;
@@ -372,8 +405,11 @@ int Run(std::span<const char* const> args) {
       .Value("rtsp", "[IP]:PORT/NAME", "serve our datagrams over RTSP (port 0: any)", "none",
              host::StoreText(&o.rtsp))
       .Value("name", "TEXT", "the name block of the datagrams a standard source is cut into",
-             "none", host::StoreText(&o.name));
-  host::AddSessionOptions(parser, o.session, "nothing (no page)");
+             "none", host::Store(&o.name, host::ParseControlText))
+      .Value("seconds", "N", "how long to run, in seconds (a fraction is fine)",
+             "until SIGINT or SIGTERM", host::Store(&o.seconds, host::ParseSeconds))
+      .Flag("progress", &o.progress,
+            "a progress line every second on standard error even when it is not a terminal");
   if (auto exit = parser.Parse(args)) return *exit;
 
   const bool standardIn = o.from.starts_with("rtp://") || o.from.starts_with("rtsp://");
@@ -382,6 +418,9 @@ int Run(std::span<const char* const> args) {
       return parser.UsageError("--to IP:PORT is needed: where our datagrams go");
     }
     if (!o.rtsp.empty()) return parser.UsageError("--rtsp serves our datagrams, not " + o.from);
+    if (o.group) return parser.UsageError("--group is a group of our datagrams, not of " + o.from);
+    if (o.from.starts_with("rtsp://") && !o.sdp.empty())
+      return parser.UsageError("--sdp: an RTSP server describes its own stream");
     if (o.from.starts_with("rtp://")) {
       if (o.sdp.empty()) return parser.UsageError("--sdp FILE describes the rtp:// stream");
       if (auto e = ParseRtpEndpoint(o.from); !e.value)
@@ -394,6 +433,8 @@ int Run(std::span<const char* const> args) {
     if (auto e = host::ParseEndpoint(o.from, host::PortRule::kNonZero); !e.value) {
       return parser.UsageError("--from: " + e.error);
     }
+    if (!o.name.empty())
+      return parser.UsageError("--name names the datagrams a standard stream is cut into");
     if (o.to.empty() && o.rtsp.empty()) {
       return parser.UsageError("--to rtp://IP:PORT or --rtsp [IP]:PORT/NAME is needed");
     }
@@ -409,7 +450,7 @@ int Run(std::span<const char* const> args) {
       if (auto e = ParseRtspPlace(o.rtsp); !e.value) return parser.UsageError(e.error);
     }
   }
-  const host::Console console("bridge", host::PrefersProgress(o.session.progress));
+  const host::Console console("bridge", host::PrefersProgress(o.progress));
   return standardIn ? RunIn(o, console) : RunOut(o, console);
 }
 
