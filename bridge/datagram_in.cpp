@@ -1,5 +1,6 @@
 #include "bridge/datagram_in.h"
 
+#include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -41,6 +42,34 @@ std::unique_ptr<DatagramIn> DatagramIn::Open(const Endpoint& local,
 DatagramIn::~DatagramIn() {
   if (socket_ >= 0) close(socket_);
   if (group_ >= 0) close(group_);
+}
+
+uint64_t DatagramIn::datagrams() const {
+  return receive_.counts->Value(static_cast<size_t>(receiving::Count::kDatagrams));
+}
+
+uint64_t DatagramIn::framesCompleted() const {
+  return receive_.counts->Value(static_cast<size_t>(receiving::Count::kFramesCompleted));
+}
+
+std::vector<std::pair<std::string, uint64_t>> DatagramIn::Dropped() const {
+  using receiving::Count;
+  std::vector<std::pair<std::string, uint64_t>> dropped;
+  for (size_t c = static_cast<size_t>(Count::kTooLong); c < static_cast<size_t>(Count::kEnd); ++c) {
+    const auto count = static_cast<Count>(c);
+    if (count == Count::kFrameUndecodable || count == Count::kFrameOtherSize ||
+        count == Count::kFrameNotShown)
+      continue;
+    dropped.emplace_back(receiving::CountName(count), receive_.counts->Value(c));
+  }
+  return dropped;
+}
+
+uint16_t DatagramIn::Port() const {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  if (getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+  return ntohs(a.sin_port);
 }
 
 size_t DatagramIn::Poll(int timeoutMs, const FrameFn& fn) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "state/process_state.h"
 #include "state/receive_state.h"
@@ -35,6 +37,13 @@ class DatagramIn {
   size_t Poll(int timeoutMs, const FrameFn& fn);
 
   const state::ReceiveState& receive() const { return receive_; }
+  uint64_t datagrams() const;
+  uint64_t framesCompleted() const;
+  // What the receiving flow dropped, by reason (its counts' names), of the reasons that
+  // apply to a relay, which decodes and draws nothing.
+  std::vector<std::pair<std::string, uint64_t>> Dropped() const;
+  // The port the socket is bound to (the one the system chose for port 0).
+  uint16_t Port() const;
   uint64_t bytes() const { return bytes_; }
 
  private:

@@ -48,8 +48,10 @@ std::unique_ptr<RtpSender> RtpSender::Open(const std::string& ip, uint16_t port,
   gst_app_src_set_max_buffers(GST_APP_SRC(src), kQueuedFrames);
   gst_app_src_set_max_bytes(GST_APP_SRC(src), 0);
   gst_app_src_set_leaky_type(GST_APP_SRC(src), GST_APP_LEAKY_TYPE_DOWNSTREAM);
+  // The stream headers stay in every key frame (rtpmp4vpay strips them by default), so a
+  // receiver that joins late or ignores config= still finds them where the sender put them.
   g_object_set(pay, "mtu", static_cast<guint>(kRtpPacketBytes), "pt",
-               static_cast<guint>(kRtpPayloadType), nullptr);
+               static_cast<guint>(kRtpPayloadType), "config-interval", -1, nullptr);
   g_object_set(sink, "host", ip.c_str(), "port", static_cast<gint>(port), "sync", FALSE, "async",
                FALSE, nullptr);
   gst_bin_add_many(GST_BIN(s->pipeline_), src, pay, sink, nullptr);
