@@ -18,7 +18,7 @@ namespace bridge {
 struct RtpFrame {
   std::vector<uint8_t> bytes;
   std::basic_string<uint8_t> config;  // the stream headers the caps carry; may be empty
-  bool afterLoss = false;  // packets before it were lost: it may lack its beginning
+  bool afterLoss = false;             // packets before it were lost: it may lack its beginning
 };
 
 class RtpReceiver {

@@ -140,8 +140,7 @@ SdpRead ReadSdp(std::string_view text) {
   // rtpmap: NAME/CLOCK[/CHANNELS]; the name is case-insensitive.
   const size_t slash = encoding.find('/');
   const std::string name = encoding.substr(0, slash);
-  const std::string clock =
-      slash == std::string::npos ? std::string() : encoding.substr(slash + 1);
+  const std::string clock = slash == std::string::npos ? std::string() : encoding.substr(slash + 1);
   if (!SameLetters(name, "MP4V-ES")) {
     read.error = "the SDP's video is " + (name.empty() ? std::string("of no named codec") : name) +
                  ", not MPEG-4 visual (MP4V-ES)";

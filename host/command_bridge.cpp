@@ -24,7 +24,6 @@
 #include "host/values.h"
 #include "platform/observe/window_counters.h"
 #include "platform/win/codepage.h"
-#include "receiving/receive_counts.h"
 
 namespace {
 
@@ -132,27 +131,6 @@ bool Over(const host::Session& run, const Clock& clock, const Options& o) {
   return run.interrupted() || (o.seconds && clock.Elapsed() >= *o.seconds);
 }
 
-// What the receiving flow dropped, by reason; the bridge decodes and draws nothing, so the
-// reasons of decoding and drawing are not its own.
-host::Json CountsJson(const state::ReceiveState& receive, host::Json& summary) {
-  using receiving::Count;
-  host::Json dropped = host::Json::object();
-  for (const auto& [name, value] : receive.counts->Snapshot()) {
-    bool notOurs = false;
-    for (Count c : {Count::kDatagrams, Count::kFramesShown, Count::kFrameUndecodable,
-                    Count::kFrameOtherSize, Count::kFrameNotShown}) {
-      notOurs = notOurs || name == receiving::CountName(c);
-    }
-    if (notOurs) continue;
-    if (name == "frames_completed") {
-      summary["frames_completed"] = value;
-      continue;
-    }
-    dropped[name] = value;
-  }
-  return dropped;
-}
-
 // Our datagrams out to RTP and RTSP.
 int RunOut(const Options& o, const host::Console& console) {
   const auto local = host::ParseEndpoint(o.from, host::PortRule::kNonZero);
@@ -230,14 +208,13 @@ int RunOut(const Options& o, const host::Console& console) {
 
   host::Json summary;
   summary["direction"] = "out";
-  summary["datagrams_received"] =
-      in->receive().counts->Value(static_cast<size_t>(receiving::Count::kDatagrams));
+  summary["datagrams_received"] = in->datagrams();
   summary["bytes_received"] = in->bytes();
-  summary["frames_in"] = 0;
+  summary["frames_in"] = in->framesCompleted();
   summary["frames_out"] = framesOut;
-  summary["dropped"] = CountsJson(in->receive(), summary);
-  summary["frames_in"] = summary["frames_completed"];
-  summary.erase("frames_completed");
+  host::Json dropped = host::Json::object();
+  for (const auto& [reason, count] : in->Dropped()) dropped[reason] = count;
+  summary["dropped"] = dropped;
   summary["rtp"] = rtpTo ? host::Json(rtpTo->Text()) : host::Json();
   summary["sdp"] = sdpWritten ? host::Json(o.sdp) : host::Json();
   summary["rtsp"] = rtsp ? host::Json("rtsp://" + rtspAt->address + ":" +

@@ -102,7 +102,8 @@ const Refused kRefused[] = {
     {"H264", "m=video 5000 RTP/AVP 96\na=rtpmap:96 H264/90000\na=fmtp:96 packetization-mode=1\n",
      "H264, not MPEG-4 visual"},
     {"StaticPayloadTypeWithoutRtpmap", "m=video 5000 RTP/AVP 26\n", "of no named codec"},
-    {"NoConfig", "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/90000\na=fmtp:96 profile-level-id=1\n",
+    {"NoConfig",
+     "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/90000\na=fmtp:96 profile-level-id=1\n",
      "no config="},
     {"NoFmtp", "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/90000\n", "no config="},
     {"ConfigOfAnotherPayloadType",
@@ -115,7 +116,8 @@ const Refused kRefused[] = {
     {"ConfigWithoutHeaders",
      "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/90000\na=fmtp:96 config=0102030405\n",
      "no MPEG-4 stream headers"},
-    {"ClockRate", "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/9000\na=fmtp:96 config=000001b0f5\n",
+    {"ClockRate",
+     "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/9000\na=fmtp:96 config=000001b0f5\n",
      "clock rate"},
     {"ClockRateLonger",
      "m=video 5000 RTP/AVP 96\na=rtpmap:96 MP4V-ES/900000\na=fmtp:96 config=000001b0f5\n",
@@ -131,11 +133,9 @@ class SdpRefused : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(SdpRefused, SaysWhy) {
   const Refused& c = GetParam();
-  const std::string text = std::string(c.name == std::string("NoVideo") ||
-                                               c.name == std::string("Empty")
-                                           ? ""
-                                           : kHead) +
-                           c.text;
+  const std::string text =
+      std::string(c.name == std::string("NoVideo") || c.name == std::string("Empty") ? "" : kHead) +
+      c.text;
   const SdpRead read = ReadSdp(text);
   EXPECT_FALSE(read.video.has_value());
   EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
