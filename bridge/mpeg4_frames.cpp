@@ -1,20 +1,18 @@
 #include "bridge/mpeg4_frames.h"
 
-#include "codec/vol_header.h"
+#include "codec/start_codes.h"
 
 namespace bridge {
 namespace {
 
 // Offset of the first start code 00 00 01 `code`; the size when there is none.
-size_t FindStartCode(std::span<const uint8_t> bytes, uint8_t code) {
-  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == code) return i;
+size_t Find(std::span<const uint8_t> bytes, uint8_t code) {
+  for (auto sc = codec::NextStartCode(bytes); sc;
+       sc = codec::NextStartCode(bytes, sc->offset + 4)) {
+    if (sc->code == code) return sc->offset;
   }
   return bytes.size();
 }
-
-constexpr uint8_t kVopCode = 0xB6;
-constexpr uint8_t kVosCode = 0xB0;
 
 }  // namespace
 
@@ -24,17 +22,17 @@ bool StartsWithStartCode(std::span<const uint8_t> frame) {
 
 std::span<const uint8_t> StreamHeaders(std::span<const uint8_t> frame) {
   if (!codec::StartsWithStreamHeaders(frame)) return {};
-  return frame.first(FindStartCode(frame, kVopCode));
+  return frame.first(Find(frame, codec::kVopCode));
 }
 
 std::optional<uint8_t> ProfileLevel(std::span<const uint8_t> headers) {
-  const size_t at = FindStartCode(headers, kVosCode);
+  const size_t at = Find(headers, codec::kVisualObjectSequenceCode);
   if (at + 4 >= headers.size()) return std::nullopt;
   return headers[at + 4];
 }
 
 std::optional<int> VopCodingType(std::span<const uint8_t> frame) {
-  const size_t at = FindStartCode(frame, kVopCode);
+  const size_t at = Find(frame, codec::kVopCode);
   if (at + 4 >= frame.size()) return std::nullopt;
   return frame[at + 4] >> 6;
 }
@@ -46,18 +44,16 @@ std::vector<std::span<const uint8_t>> Pictures(std::span<const uint8_t> frame) {
   // begin (the next piece's headers).
   bool holdsPicture = !StartsWithStartCode(frame);
   size_t behind = frame.size();
-  for (size_t i = 0; i + 3 < frame.size(); ++i) {
-    if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1) continue;
-    if (holdsPicture && behind == frame.size()) behind = i;
-    if (frame[i + 3] == kVopCode) {
-      if (holdsPicture) {
-        pieces.push_back(frame.subspan(pieceStart, behind - pieceStart));
-        pieceStart = behind;
-      }
-      holdsPicture = true;
-      behind = frame.size();
+  for (auto sc = codec::NextStartCode(frame); sc;
+       sc = codec::NextStartCode(frame, sc->offset + 4)) {
+    if (holdsPicture && behind == frame.size()) behind = sc->offset;
+    if (sc->code != codec::kVopCode) continue;
+    if (holdsPicture) {
+      pieces.push_back(frame.subspan(pieceStart, behind - pieceStart));
+      pieceStart = behind;
     }
-    i += 2;
+    holdsPicture = true;
+    behind = frame.size();
   }
   if (pieceStart < frame.size()) pieces.push_back(frame.subspan(pieceStart));
   return pieces;

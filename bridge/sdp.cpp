@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bridge/mpeg4_frames.h"
-#include "codec/vol_header.h"
+#include "codec/start_codes.h"
 
 namespace bridge {
 namespace {
