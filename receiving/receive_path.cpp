@@ -81,6 +81,11 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
       Add(counts, Count::kFramesCompleted);
       receive.completingSource = from;
       receive.completingKey = datagram.marker;
+      platform::NotifyStreamFrameAssembled(
+          receive.drawWindow,
+          receive.m_pFrameBuf.span().first(std::min<size_t>(
+              static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size())),
+          datagram.marker);
       return Processed::kFrameComplete;
   }
   return Processed::kNotAssembled;
