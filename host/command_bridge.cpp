@@ -420,8 +420,8 @@ int Run(std::span<const char* const> args) {
         return parser.UsageError("--to: our datagrams go out as rtp://IP:PORT");
       if (auto e = ParseRtpEndpoint(o.to); !e.value) return parser.UsageError("--to: " + e.error);
       if (o.sdp.empty()) return parser.UsageError("--sdp FILE is written for the rtp:// stream");
-      if (auto why = host::CheckOutputFile("sdp", o.sdp); !why.empty())
-        return parser.UsageError(why);
+      if (const host::Status why = host::CheckOutputFile("sdp", o.sdp); !why)
+        return parser.UsageError(why.failure().reason);
     }
     if (!o.rtsp.empty()) {
       if (auto e = ParseRtspPlace(o.rtsp); !e.value) return parser.UsageError(e.error);
