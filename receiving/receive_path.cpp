@@ -39,7 +39,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
                        const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   const std::span<const uint8_t> read = receive.m_pDatagramBuf.span();
-  if (!receive.HasBuffers() || n > read.size()) return Processed::kInvalid;
+  if (!receive.m_pDatagramBuf || !receive.m_pFrameBuf || n > read.size()) return Processed::kInvalid;
   const net::Validation validation = net::ValidateDatagram(read.first(n));
   if (!validation.accepted()) {
     Add(counts, CountOf(validation.reason));
@@ -110,11 +110,7 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
     Add(counts, Count::kFrameUndecodable);
     return Processed::kUndecodable;
   }
-  if (!receive.sourceLatched) {
-    receive.sourceLatched = true;
-    receive.source = receive.completingSource;
-  }
-  receive.sourceHeardTick = GetTickCount();
+  LatchCompletingSource(receive);
   const std::span<const uint8_t> frame = receive.m_pFrameBuf.span().first(std::min<size_t>(
       static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size()));
   platform::NotifyStreamFrameCompleted(receive.drawWindow, frame, receive.completingKey);
@@ -134,6 +130,14 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
       return Processed::kShownFullScreen;
   }
   return Processed::kNotShown;
+}
+
+void LatchCompletingSource(state::ReceiveState& receive) {
+  if (!receive.sourceLatched) {
+    receive.sourceLatched = true;
+    receive.source = receive.completingSource;
+  }
+  receive.sourceHeardTick = GetTickCount();
 }
 
 Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,

@@ -65,6 +65,10 @@ const char* ProcessedName(Processed processed);
 // nLastSeq to 0) or where the picture went.
 [[nodiscard]] Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
 
+// Makes the source of the frame that just completed the latched one, if none is; ShowFrame
+// does it once the frame decoded, a relay that does not decode once it forwarded the frame.
+void LatchCompletingSource(state::ReceiveState& receive);
+
 // TakeDatagram, then ShowFrame for a complete frame.
 Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
                           const state::StreamSource& from = {});
