@@ -14,6 +14,7 @@
 #include "host/control_driver.h"
 #include "host/exit_status.h"
 #include "host/latency_meter.h"
+#include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page.h"
 #include "host/receive_drops.h"
@@ -34,6 +35,7 @@ int Run(std::span<const char* const> args) {
   std::optional<host::Endpoint> group;
   host::SessionOptions session;
   std::string record;
+  host::LossOptions loss;
   host::OptionParser parser(
       "loopback", kSynopsis,
       "Live video from a camera to the screen through the network: a sending control and a\n"
@@ -47,8 +49,10 @@ int Run(std::span<const char* const> args) {
   host::AddSenderOptions(parser, sender, /*withRemote=*/false);
   host::AddGroupOption(parser, &group);
   host::AddRecordOption(parser, &record);
+  host::AddLossOptions(parser, loss);
   host::AddSessionOptions(parser, session);
   if (auto exit = parser.Parse(args)) return *exit;
+  host::ApplyLossOptions(loss);
   if (auto why = host::PrepareSender(sender); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckOutputFile("record", record); !why.empty())
@@ -140,6 +144,7 @@ int Run(std::span<const char* const> args) {
     summary["receiver"] = host::ReceiverSummary(received, meter, seconds, receiver);
     const host::ReceiveDrops drops = host::ReadReceiveDrops(receiving->hwnd());
     host::AddReceiveDrops(summary["receiver"], drops);
+    host::AddSendRepairCounts(summary["sender"], sending->hwnd());
     summary["seconds"] = summary["sender"]["seconds"];
     summary["record"] = recorder ? recorder->Summary() : host::Json();
     summary["snapshot"] =

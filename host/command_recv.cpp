@@ -15,6 +15,7 @@
 #include "host/exit_status.h"
 #include "host/full_screen.h"
 #include "host/latency_meter.h"
+#include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page.h"
 #include "host/receive_drops.h"
@@ -43,6 +44,7 @@ int Run(std::span<const char* const> args) {
   bool fullScreen = false;
   std::string latencyLog;
   std::string record;
+  host::LossOptions loss;
   host::OptionParser parser(
       "recv", kSynopsis,
       "Shows the live video that arrives at IP:PORT (from velmora send, or any sender of the\n"
@@ -60,9 +62,11 @@ int Run(std::span<const char* const> args) {
              "latency, both in milliseconds ('-' without a barcode)",
              "none", host::StoreText(&latencyLog));
   host::AddRecordOption(parser, &record);
+  host::AddLossOptions(parser, loss);
   host::AddSessionOptions(parser, session,
                           "the receiver's window (the full-screen view when it is shown)");
   if (auto exit = parser.Parse(args)) return *exit;
+  host::ApplyLossOptions(loss);
   if (auto why = host::PrepareReceiver(receiver); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckOutputFile("latency-log", latencyLog); !why.empty())

@@ -7,6 +7,7 @@
 #include "host/command.h"
 #include "host/control_driver.h"
 #include "host/exit_status.h"
+#include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page.h"
 #include "host/sender.h"
@@ -20,6 +21,7 @@ constexpr int kMargin = 8;
 int Run(std::span<const char* const> args) {
   host::SenderOptions sender;
   host::SessionOptions session;
+  host::LossOptions loss;
   host::OptionParser parser(
       "send", kSynopsis,
       "Streams live video from a capture driver to IP:PORT: the control is activated by its\n"
@@ -28,8 +30,10 @@ int Run(std::span<const char* const> args) {
       "  ffmpeg -f v4l2 -i /dev/video0 -s 352x288 -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
       "    velmora send --camera file:- --remote 127.0.0.1:6000");
   host::AddSenderOptions(parser, sender);
+  host::AddLossOptions(parser, loss);
   host::AddSessionOptions(parser, session);
   if (auto exit = parser.Parse(args)) return *exit;
+  host::ApplyLossOptions(loss);
   if (auto why = host::PrepareSender(sender); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
 
@@ -65,6 +69,7 @@ int Run(std::span<const char* const> args) {
   const auto sent = host::SendCounters::Now() - start;
   auto summary =
       host::SenderSummary(sent, host::FramesSent(sited->hwnd()) - framesBefore, seconds, sender);
+  host::AddSendRepairCounts(summary, sited->hwnd());
   summary["snapshot"] =
       session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
   host::PrintSummary(summary);
