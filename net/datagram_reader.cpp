@@ -6,9 +6,17 @@
 
 namespace net {
 
-int ReadWaitingDatagram(SOCKET s, std::span<uint8_t> buf) {
-  const ssize_t got = recvfrom(s, buf.data(), buf.size(), MSG_DONTWAIT, nullptr, nullptr);
+int ReadWaitingDatagram(SOCKET s, std::span<uint8_t> buf, state::StreamSource* from) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  const ssize_t got = recvfrom(s, buf.data(), buf.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&address), &length);
   if (got < 0) return SOCKET_ERROR;
+  if (from != nullptr) {
+    *from = address.sin_family == AF_INET
+                ? state::StreamSource{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)}
+                : state::StreamSource{};
+  }
   platform::CountReceived(s, static_cast<uint64_t>(got));
   return static_cast<int>(got);
 }

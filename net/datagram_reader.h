@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/winsock/winsock.h"
+#include "state/receive_state.h"
 
 namespace net {
 
@@ -20,9 +21,10 @@ namespace net {
 // tick still reads everything that has arrived.
 inline constexpr size_t kMaxDatagramsPerTick = 2048;
 
-// Reads one datagram into buf if one is waiting. The byte count, 0 for an empty datagram, or
-// SOCKET_ERROR (nothing waiting, or an error the socket reported).
-int ReadWaitingDatagram(SOCKET s, std::span<uint8_t> buf);
+// Reads one datagram into buf if one is waiting, and where it came from into *from when
+// asked. The byte count, 0 for an empty datagram, or SOCKET_ERROR (nothing waiting, or an
+// error the socket reported).
+int ReadWaitingDatagram(SOCKET s, std::span<uint8_t> buf, state::StreamSource* from = nullptr);
 
 // Reads and discards what waits on s, each datagram into buf, until a read returns 0 bytes
 // or fails, or maxDatagrams have been read. Returns the datagrams read.

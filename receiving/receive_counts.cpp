@@ -31,6 +31,8 @@ const char* CountName(Count count) {
       return "waiting_for_key_frame";
     case Count::kDoesNotFit:
       return "does_not_fit";
+    case Count::kAnotherSource:
+      return "another_source";
     case Count::kFrameAbandoned:
       return "frame_abandoned_incomplete";
     case Count::kFrameAfterLoss:

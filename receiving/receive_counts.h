@@ -30,6 +30,7 @@ enum class Count : size_t {
   kOverCeiling,
   kWaitingForKeyFrame,
   kDoesNotFit,
+  kAnotherSource,  // from another source than the one whose pictures are drawn
   // Frames.
   kFrameAbandoned,    // a datagram of another frame came before it was whole
   kFrameAfterLoss,    // completed, but follows a lost frame and is no key frame

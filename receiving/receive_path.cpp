@@ -1,5 +1,6 @@
 #include "receiving/receive_path.h"
 
+#include <algorithm>
 #include <span>
 
 #include "codec/decoder.h"
@@ -7,8 +8,10 @@
 #include "display/received_picture.h"
 #include "net/datagram_parser.h"
 #include "net/frame_assembler.h"
+#include "net/repair_format.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
+#include "platform/win/window.h"
 #include "receiving/receive_counts.h"
 #include "receiving/repair_path.h"
 
@@ -16,9 +19,24 @@ namespace receiving {
 
 namespace {
 
+// Whether a valid datagram from `from` may go on to assembly; keeps the latched source's
+// last-heard time.
+bool FromTheSource(state::ReceiveState& receive, const state::StreamSource& from) {
+  if (!receive.sourceLatched) return true;
+  const DWORD now = GetTickCount();
+  if (from == receive.source) {
+    receive.sourceHeardTick = now;
+    return true;
+  }
+  if (now - receive.sourceHeardTick < kSourceSilenceMs) return false;
+  // The source fell silent: whoever sends now may become the next one.
+  receive.sourceLatched = false;
+  return true;
+}
+
 // The counts and observers of a frame that completed, and what became of it.
-Processed Finished(state::ReceiveState& receive, const net::FrameAssembler& assembler,
-                   net::Outcome outcome, bool marker) {
+Processed Finished(state::ReceiveState& receive, net::Outcome outcome, bool marker,
+                   const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   receive.frameOpen = false;
   if (outcome == net::Outcome::kFrameDiscarded) {
@@ -26,21 +44,28 @@ Processed Finished(state::ReceiveState& receive, const net::FrameAssembler& asse
     return Processed::kFrameDiscarded;
   }
   Add(counts, Count::kFramesCompleted);
-  platform::NotifyStreamFrameCompleted(receive.drawWindow, assembler.Frame(), marker);
+  receive.completingSource = from;
+  receive.completingKey = marker;
   return Processed::kFrameComplete;
 }
 
 }  // namespace
 
-Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n) {
+Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
+                       const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   const std::span<const uint8_t> read = receive.m_pDatagramBuf.span();
   if (!receive.HasBuffers() || n > read.size()) return Processed::kInvalid;
   net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
                                 state.nLastSeq, state.nAssemblingSeq,
                                 codec::kDecoderReadAheadBytes);
-  // Parity and key-frame requests carry the extension bit, which validation drops.
-  const RepairStep repairStep = TakeRepairDatagram(receive, state, assembler, read.first(n));
+  // Parity and key-frame requests carry the extension bit, which validation drops. Parity is
+  // taken only from the source whose frames are assembled; a request from anyone.
+  const bool extension = n > 0 && (read[0] & net::kExtensionBit) != 0;
+  const RepairStep repairStep = extension
+                                    ? TakeRepairDatagram(receive, state, assembler, read.first(n),
+                                                         FromTheSource(receive, from))
+                                    : RepairStep{};
   switch (repairStep.taken) {
     case RepairTaken::kNotOurs:
       break;
@@ -50,7 +75,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
     case RepairTaken::kRequest:
       return Processed::kKeyFrameRequest;
     case RepairTaken::kParityCompleted:
-      return Finished(receive, assembler, repairStep.outcome, repairStep.marker);
+      return Finished(receive, repairStep.outcome, repairStep.marker, from);
   }
   const net::Validation validation = net::ValidateDatagram(read.first(n));
   if (!validation.accepted()) {
@@ -58,6 +83,10 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
     return Processed::kInvalid;
   }
   const net::DatagramView& datagram = validation.view;
+  if (!FromTheSource(receive, from)) {
+    Add(counts, Count::kAnotherSource);
+    return Processed::kOtherSource;
+  }
   receive.repair.videoSeen = true;
   if (IsLateForCompletedFrame(receive, state, datagram)) {
     Add(counts, Count::kLateForCompletedFrame);
@@ -82,6 +111,8 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
   }
   receive.frameOpen = outcome == net::Outcome::kKept;
   receive.openSequence = datagram.sequence;
+  // The frame repair may complete later is this source's.
+  receive.completingSource = from;
   outcome = RepairAfterInsert(receive, state, assembler, datagram, offset, outcome);
   switch (outcome) {
     case net::Outcome::kDropped:
@@ -92,7 +123,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
       return Processed::kIncomplete;
     case net::Outcome::kFrameDiscarded:
     case net::Outcome::kFrameComplete:
-      return Finished(receive, assembler, outcome, datagram.marker);
+      return Finished(receive, outcome, datagram.marker, from);
   }
   return Processed::kNotAssembled;
 }
@@ -111,6 +142,14 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
     Add(counts, Count::kFrameUndecodable);
     return Processed::kUndecodable;
   }
+  if (!receive.sourceLatched) {
+    receive.sourceLatched = true;
+    receive.source = receive.completingSource;
+  }
+  receive.sourceHeardTick = GetTickCount();
+  const std::span<const uint8_t> frame = receive.m_pFrameBuf.span().first(std::min<size_t>(
+      static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size()));
+  platform::NotifyStreamFrameCompleted(receive.drawWindow, frame, receive.completingKey);
   switch (display::DrawReceivedPicture(receive, width, height)) {
     case display::PictureTarget::kNone:
       Add(counts, Count::kFrameNotShown);
@@ -132,12 +171,13 @@ Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessV
                                 codec::kDecoderReadAheadBytes);
   const auto step = CompleteOpenFrame(receive, state, assembler);
   if (!step) return Processed::kIncomplete;
-  const Processed finished = Finished(receive, assembler, step->outcome, step->marker);
+  const Processed finished = Finished(receive, step->outcome, step->marker, receive.completingSource);
   return finished == Processed::kFrameComplete ? ShowFrame(receive, state) : finished;
 }
 
-Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n) {
-  const Processed taken = TakeDatagram(receive, state, n);
+Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
+                          const state::StreamSource& from) {
+  const Processed taken = TakeDatagram(receive, state, n, from);
   if (taken != Processed::kFrameComplete) return taken;
   return ShowFrame(receive, state);
 }
@@ -168,6 +208,8 @@ const char* ProcessedName(Processed processed) {
       return "key-frame request";
     case Processed::kFrameFailedCheck:
       return "frame failed its check";
+    case Processed::kOtherSource:
+      return "another source";
   }
   return "?";
 }

@@ -5,6 +5,14 @@
 // once, into m_pFrameBuf, only after it has passed; nothing is allocated. Every datagram and
 // frame that goes no further is counted with its reason (receiving/receive_counts.h).
 //
+// The source latch: once a frame from a source (address and port) has been decoded, the
+// control keeps to that source, as an RTP receiver latches to one, and datagrams of any
+// other go no further than validation (counted as "another_source"), so a stranger who
+// reaches the port can neither blank the picture nor have frames decoded, drawn or
+// recorded. Another source is taken only once the latched one has been silent for
+// kSourceSilenceMs. A sender that follows the datagram format sends from one socket, so it
+// is never cut off; one that restarts on a new port is back after that silence.
+//
 // Window thread only.
 #pragma once
 
@@ -19,6 +27,11 @@ namespace receiving {
 
 inline constexpr size_t kDecodedImageBytes = state::kLargestPictureBytes;
 
+// One second: five times the gap between the frames of the slowest tier (5 a second), so a
+// live source is never taken for silent, and short enough that a sender restarted on
+// another port is shown again within a second and its next key frame.
+inline constexpr DWORD kSourceSilenceMs = 1000;
+
 enum class Processed : uint8_t {
   kInvalid,           // failed validation: dropped, no state changed
   kNotAssembled,      // the assembler dropped it (ceiling, not synchronised, does not fit)
@@ -29,6 +42,7 @@ enum class Processed : uint8_t {
   kNotShown,          // decoded, but there is nowhere to draw (no window context)
   kShownInWindow,     // decoded and drawn into m_rcDraw of the control's window
   kShownFullScreen,   // decoded and drawn into the full-screen view
+  kOtherSource,       // from another source than the latched one: dropped, no state changed
   kRepairData,        // a parity datagram, kept for its frame (or dropped, counted)
   kKeyFrameRequest,   // a key-frame request, handed to the process's sender
   kFrameFailedCheck,  // whole, but not the frame its parity describes: not decoded
@@ -36,16 +50,18 @@ enum class Processed : uint8_t {
 
 const char* ProcessedName(Processed processed);
 
-// Validates the n bytes at the start of m_pDatagramBuf and assembles an accepted datagram
-// with the process's sequence values; with the control's repair settings on, takes parity
-// and key-frame requests first (receiving/repair_path.h). Returns kInvalid, kNotAssembled,
-// kIncomplete, kFrameDiscarded, kFrameComplete, kRepairData, kKeyFrameRequest or
-// kFrameFailedCheck.
+// Validates the n bytes at the start of m_pDatagramBuf, which came from `from`, and
+// assembles an accepted datagram of the latched source with the process's sequence values;
+// with the control's repair settings on, takes parity and key-frame requests first
+// (receiving/repair_path.h). Returns kInvalid, kOtherSource, kNotAssembled, kIncomplete,
+// kFrameDiscarded, kFrameComplete, kRepairData, kKeyFrameRequest or kFrameFailedCheck.
 [[nodiscard]] Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state,
-                                     size_t n);
+                                     size_t n, const state::StreamSource& from = {});
 
-// Decodes the frame in m_pFrameBuf at the video-out size of this moment and draws it. Returns
-// kUndecodable (and sets nLastSeq to 0) or where the picture went.
+// Decodes the frame in m_pFrameBuf at the video-out size of this moment, tells the
+// stream-frame observers of it (so a recording holds only frames of the picture drawn) and
+// draws it; its source becomes the latched one. Returns kUndecodable (and sets nLastSeq to
+// 0) or where the picture went.
 [[nodiscard]] Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
 
 // After a tick's reads, with repair on: the frame being reassembled completed from its pieces
@@ -53,6 +69,7 @@ const char* ProcessedName(Processed processed);
 Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
 
 // TakeDatagram, then ShowFrame for a complete frame.
-Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n);
+Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
+                          const state::StreamSource& from = {});
 
 }  // namespace receiving

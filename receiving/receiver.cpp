@@ -87,7 +87,8 @@ void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addres
 }
 
 size_t ReadAndProcess(state::ReceiveState& receive, state::SocketHandle multicastSocket,
-                      state::ProcessVideoState& state, size_t maxDatagrams) {
+                      state::ProcessVideoState& state, size_t maxDatagrams,
+                      std::chrono::nanoseconds budget) {
   if (!receive.HasBuffers()) return 0;
   const state::SocketHandle recvSocket = state.hRecvSocket;
   // Without a receive socket nothing is read, not even the group socket. A number that no
@@ -95,12 +96,15 @@ size_t ReadAndProcess(state::ReceiveState& receive, state::SocketHandle multicas
   if (!state::IsSocket(recvSocket) || !IsIPv4DatagramSocket(recvSocket)) return 0;
 
   const std::span<uint8_t> buf = DatagramBuffer(receive);
+  const auto started = std::chrono::steady_clock::now();
   size_t read = 0;
   while (read < maxDatagrams) {
+    if (read > 0 && std::chrono::steady_clock::now() - started >= budget) break;
     const net::Ready ready = net::PollSockets(recvSocket, multicastSocket);
     if (ready == net::Ready::kNone) break;
+    state::StreamSource from;
     const int n = net::ReadWaitingDatagram(
-        ready == net::Ready::kMulticast ? multicastSocket : recvSocket, buf);
+        ready == net::Ready::kMulticast ? multicastSocket : recvSocket, buf, &from);
     ++read;
     // -1: an error, fetched with the read and ignored; 0: an empty datagram, too short.
     if (n < 0) continue;
@@ -109,7 +113,7 @@ size_t ReadAndProcess(state::ReceiveState& receive, state::SocketHandle multicas
       Add(receive.counts.get(), Count::kTooShort);
       continue;
     }
-    ProcessDatagram(receive, state, static_cast<size_t>(n));
+    ProcessDatagram(receive, state, static_cast<size_t>(n), from);
   }
   return read;
 }

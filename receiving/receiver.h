@@ -9,6 +9,7 @@
 // drawing handle and decoder.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "net/datagram_reader.h"
@@ -44,10 +45,17 @@ struct ReceiveStart {
 void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addresses,
                    state::ProcessVideoState& state);
 
+// What one tick may spend reading, assembling, decoding and drawing: half of the 30 ms period,
+// so a flood of small decodable frames leaves the window thread half of its time for the
+// host and the next tick comes on time. What waits past it is read by the next tick; a tick
+// always processes at least one datagram.
+inline constexpr std::chrono::milliseconds kTickBudget{15};
+
 // One tick of a receiving control: counts the process's tick and on every tenth (the first
 // included) sends a KeepAlivePacket; then reads and processes what waits, the group socket's
 // datagrams first, one datagram per poll, at most maxDatagrams, and nothing at all while the
-// process has no receive socket. Returns the datagrams read.
+// process has no receive socket, and nothing more once kTickBudget is spent. Returns the
+// datagrams read.
 size_t ReceiveTick(state::ReceiveState& receive, const state::ControlAddresses& addresses,
                    state::ProcessVideoState& state,
                    size_t maxDatagrams = net::kMaxDatagramsPerTick);
@@ -55,6 +63,7 @@ size_t ReceiveTick(state::ReceiveState& receive, const state::ControlAddresses& 
 // The poll loop of a tick alone.
 size_t ReadAndProcess(state::ReceiveState& receive, state::SocketHandle multicastSocket,
                       state::ProcessVideoState& state,
-                      size_t maxDatagrams = net::kMaxDatagramsPerTick);
+                      size_t maxDatagrams = net::kMaxDatagramsPerTick,
+                      std::chrono::nanoseconds budget = kTickBudget);
 
 }  // namespace receiving

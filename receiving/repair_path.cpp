@@ -47,7 +47,8 @@ void PrepareRepair(state::RepairState& repair) {
 }
 
 RepairStep TakeRepairDatagram(state::ReceiveState& receive, state::ProcessVideoState& state,
-                              net::FrameAssembler& assembler, std::span<const uint8_t> datagram) {
+                              net::FrameAssembler& assembler, std::span<const uint8_t> datagram,
+                              bool fromSource) {
   RepairStep step;
   state::RepairState& repair = receive.repair;
   if (!repair.useParity && !repair.askForKeyFrames) return step;
@@ -61,6 +62,11 @@ RepairStep TakeRepairDatagram(state::ReceiveState& receive, state::ProcessVideoS
     return step;
   }
   if (d.kind != net::RepairKind::kParity || !repair.useParity) return step;
+  if (!fromSource) {
+    Add(counts, Count::kAnotherSource);
+    step.taken = RepairTaken::kDropped;
+    return step;
+  }
 
   net::FrameRepair frames(repair);
   switch (frames.TakeParity(d.parity, datagram)) {

@@ -37,8 +37,10 @@ struct RepairStep {
 };
 
 // Parity and requests, before validation (which would drop them for their extension bit).
+// Parity is taken only fromSource: from the source whose frames are assembled.
 RepairStep TakeRepairDatagram(state::ReceiveState& receive, state::ProcessVideoState& state,
-                              net::FrameAssembler& assembler, std::span<const uint8_t> datagram);
+                              net::FrameAssembler& assembler, std::span<const uint8_t> datagram,
+                              bool fromSource);
 
 // A video datagram of the frame that completed last (a duplicate, or one that came after its
 // frame was rebuilt): taken, it would give up the frame that began since, or push the

@@ -18,6 +18,14 @@ class CFullScreenDialog;
 
 namespace state {
 
+// Where a datagram came from: an IPv4 address and a port, both in host order. A datagram read
+// without asking carries the empty source.
+struct StreamSource {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  bool operator==(const StreamSource&) const = default;
+};
+
 struct ReceiveState {
   BOOL m_bReceiving = 0;
   codec::DecoderCreateRecord m_decCreate = {};
@@ -32,7 +40,14 @@ struct ReceiveState {
   // This control's part of a frame that is not whole yet, so that giving it up is counted.
   bool frameOpen = false;
   uint16_t openSequence = 0;
-  std::shared_ptr<platform::CounterSet> counts;   // drops by reason; none: nothing counted
+  std::shared_ptr<platform::CounterSet> counts;  // drops by reason; none: nothing counted
+  // The source of the pictures being drawn: datagrams of others do not enter assembly until
+  // it has been silent for a while (receiving/receive_path.h).
+  bool sourceLatched = false;
+  StreamSource source;
+  DWORD sourceHeardTick = 0;      // when a datagram of the source last arrived
+  StreamSource completingSource;  // the source of the datagram that completed the frame
+  bool completingKey = false;     // the marker that datagram carried
   CFullScreenDialog* m_pFullScreenDlg = nullptr;  // the view while ShowFullScreen runs
   BOOL m_bFullScreen = 0;                         // pictures go to the view, not the window
   HDRAWDIB m_hDrawDib = nullptr;

@@ -48,7 +48,7 @@ inline constexpr int32_t kDecoderHeight = 144;
 inline constexpr int32_t kSurfaceWidth = 352;
 inline constexpr int32_t kSurfaceHeight = 288;
 
-inline constexpr size_t kProcessedKinds = 9;  // the values of receiving::Processed
+inline constexpr size_t kProcessedKinds = 10;  // the values of receiving::Processed
 
 struct ReceiveFuzzStats {
   std::array<size_t, kProcessedKinds> processed{};  // by receiving::Processed

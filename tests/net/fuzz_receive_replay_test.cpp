@@ -79,10 +79,12 @@ TEST(NetFuzzReceiveReplay, SeedsShowWhatTheirStreamsHold) {
   EXPECT_EQ(files, seeds.size());
 
   // Every result the path can give here: never "frame complete", which only TakeDatagram
-  // returns, and never full screen, which the target does not show.
+  // returns, never full screen, which the target does not show, and never another source:
+  // every datagram comes from one.
   for (size_t i = 0; i < total.size(); ++i) {
     const auto p = static_cast<Processed>(i);
-    if (p == Processed::kFrameComplete || p == Processed::kShownFullScreen) {
+    if (p == Processed::kFrameComplete || p == Processed::kShownFullScreen ||
+        p == Processed::kOtherSource) {
       EXPECT_EQ(total[i], 0u) << ProcessedName(p);
     } else {
       EXPECT_GT(total[i], 0u) << ProcessedName(p);

@@ -34,6 +34,7 @@
 #include "tests/net/loopback_socket.h"
 #include "tests/net/net_namespace.h"
 #include "tests/net/test_stream.h"
+#include "tests/support/test_clock.h"
 
 namespace net {
 
@@ -424,6 +425,147 @@ TEST(NetReceiveRecut, ReorderedShortPiecesNeverDrawADamagedPicture) {
   // The bytes complete the frame's length out of order: the decoder's checks refuse it.
   EXPECT_EQ(p, Processed::kUndecodable);
   EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(stream[0].stamp)) << "a damaged picture drawn";
+}
+
+// The source latch: the pictures of the source being drawn are never blanked by another.
+struct Latched : Started {
+  const state::StreamSource sender{0x7F000001, 6000};
+  const state::StreamSource stranger{0x7F000001, 6001};
+  velmora::test::TestClock clock{velmora::test::TestClock::Ticks::kDriven};
+  Processed FeedFrom(const state::StreamSource& from, const Datagram& d) {
+    std::copy(d.begin(), d.end(), receive.m_pDatagramBuf.get());
+    return ProcessDatagram(receive, state, d.size(), from);
+  }
+  Processed FeedFrameFrom(const state::StreamSource& from, const StreamFrame& f) {
+    Processed p = Processed::kInvalid;
+    for (const Datagram& d : f.datagrams) p = FeedFrom(from, d);
+    return p;
+  }
+};
+
+TEST(NetReceiveSourceLatch, AnotherSourceNeitherEntersAssemblyNorIsDrawnWhileTheSourceSpeaks) {
+  Latched r;
+  r.receive.counts = receiving::MakeReceiveCounters();
+  r.clock.Set(10000);
+  const std::vector<StreamFrame> ours = EncodeStream({.frames = 4, .firstSequence = 10});
+  const std::vector<StreamFrame> theirs =
+      EncodeStream({.frames = 2, .firstSequence = 500, .firstStamp = 90000});
+  ASSERT_EQ(ours.size(), 4u);
+  ASSERT_EQ(theirs.size(), 2u);
+  EXPECT_EQ(r.FeedFrameFrom(r.sender, ours[0]), Processed::kNotShown);
+  // The stranger's key frame, and a datagram of it between two of ours.
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, theirs[0]), Processed::kOtherSource);
+  ASSERT_GE(ours[1].datagrams.size(), 1u);
+  for (size_t k = 0; k < ours[1].datagrams.size(); ++k) {
+    r.FeedFrom(r.sender, ours[1].datagrams[k]);
+    if (k == 0) {
+      EXPECT_EQ(r.FeedFrom(r.stranger, theirs[1].datagrams[0]), Processed::kOtherSource);
+    }
+  }
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(ours[1].stamp));
+  EXPECT_EQ(r.receive.counts->Value(static_cast<size_t>(receiving::Count::kAnotherSource)),
+            theirs[0].datagrams.size() + 1);
+  // 999 ms of silence is not enough to take another source.
+  r.clock.Set(10999);
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, theirs[0]), Processed::kOtherSource);
+  EXPECT_EQ(r.FeedFrameFrom(r.sender, ours[2]), Processed::kNotShown);
+}
+
+TEST(NetReceiveSourceLatch, AfterASecondOfSilenceAnotherSourceIsTaken) {
+  Latched r;
+  r.clock.Set(5000);
+  const std::vector<StreamFrame> ours = EncodeStream({.frames = 1, .firstSequence = 10});
+  const std::vector<StreamFrame> restarted =
+      EncodeStream({.frames = 2, .firstSequence = 300, .firstStamp = 7000});
+  ASSERT_EQ(ours.size(), 1u);
+  ASSERT_EQ(restarted.size(), 2u);
+  EXPECT_EQ(r.FeedFrameFrom(r.sender, ours[0]), Processed::kNotShown);
+  // A sender restarted on another port: its key frame is taken once the old one is silent.
+  r.clock.Set(6000);
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, restarted[0]), Processed::kNotShown);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(restarted[0].stamp));
+  // And it is the source now: the old one is another.
+  EXPECT_EQ(r.FeedFrom(r.sender, ours[0].datagrams[0]), Processed::kOtherSource);
+  EXPECT_EQ(r.FeedFrameFrom(r.stranger, restarted[1]), Processed::kNotShown);
+}
+
+// Over real sockets: a peer that sends its video and its KeepAlivePackets from one shared
+// socket, as a two-way pair does, is one source and loses nothing; a stranger flooding the
+// same port meanwhile is dropped.
+TEST(NetReceiveSourceLatch, APeerOnOneSharedSocketLosesNothingToAStrangerOnTheSamePort) {
+  Started r;
+  r.receive.counts = receiving::MakeReceiveCounters();
+  LoopbackSocket peer, stranger;
+  const std::vector<StreamFrame> ours = EncodeStream({.frames = 5, .firstSequence = 20});
+  const std::vector<StreamFrame> theirs =
+      EncodeStream({.frames = 5, .firstSequence = 700, .firstStamp = 80000});
+  ASSERT_EQ(ours.size(), 5u);
+  ASSERT_EQ(theirs.size(), 5u);
+  // A KeepAlivePacket with a name block: valid, no payload, the number of the next frame and
+  // the source id in the length word.
+  const auto keepAliveAfter = [](const StreamFrame& f) {
+    Datagram d(kHeaderSize + kNameBlockSize, 0);
+    d[0] = 0x84;
+    d[1] = 0xA1;
+    d[2] = static_cast<uint8_t>((f.sequence + 1) >> 8);
+    d[3] = static_cast<uint8_t>(f.sequence + 1);
+    d[8] = 0x0D;
+    d[9] = 0xF0;
+    d[10] = 0xFE;
+    d[11] = 0xCA;
+    return d;
+  };
+  std::vector<uint32_t> stamps;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    // The first key frame latches the peer; from then on the stranger's frames go first.
+    if (i > 0) {
+      for (const Datagram& d : theirs[i].datagrams) ASSERT_TRUE(stranger.SendTo(r.RecvPort(), d));
+    }
+    for (const Datagram& d : ours[i].datagrams) ASSERT_TRUE(peer.SendTo(r.RecvPort(), d));
+    ASSERT_TRUE(peer.SendTo(r.RecvPort(), keepAliveAfter(ours[i])));
+    const size_t expected = ours[i].datagrams.size() + 1 + (i > 0 ? theirs[i].datagrams.size() : 0);
+    size_t read = 0;
+    for (int tries = 0; read < expected && tries < 2000; ++tries) {
+      read += ReadAndProcess(r.receive, r.addresses.m_hMulticastSocket, r.state);
+    }
+    ASSERT_EQ(read, expected);
+    if (const auto stamp = r.Stamp()) stamps.push_back(*stamp);
+  }
+  std::vector<uint32_t> want;
+  for (const StreamFrame& f : ours) want.push_back(f.stamp);
+  EXPECT_EQ(stamps, want) << "the peer's pictures, every one, in order";
+  size_t strangers = 0;
+  for (size_t i = 1; i < theirs.size(); ++i) strangers += theirs[i].datagrams.size();
+  EXPECT_EQ(r.receive.counts->Value(static_cast<size_t>(receiving::Count::kAnotherSource)),
+            strangers);
+}
+
+// A tick stops once its budget is spent and leaves the rest to the next.
+TEST(NetReceiveTickBudget, ASpentBudgetLeavesTheRestForTheNextTick) {
+  Started r;
+  LoopbackSocket peer;
+  const std::vector<StreamFrame> stream = EncodeStream({.frames = 3});
+  ASSERT_EQ(stream.size(), 3u);
+  size_t sent = 0;
+  for (const StreamFrame& f : stream) {
+    for (const Datagram& d : f.datagrams) {
+      ASSERT_TRUE(peer.SendTo(r.RecvPort(), d));
+      ++sent;
+    }
+  }
+  ASSERT_GE(sent, 3u);
+  // Nothing left of the budget: one datagram a tick, however many wait.
+  size_t ticks = 0, read = 0;
+  for (int tries = 0; read < sent && tries < 2000; ++tries) {
+    const size_t n = ReadAndProcess(r.receive, r.addresses.m_hMulticastSocket, r.state,
+                                    net::kMaxDatagramsPerTick, std::chrono::nanoseconds(0));
+    EXPECT_LE(n, 1u);
+    read += n;
+    if (n > 0) ++ticks;
+  }
+  EXPECT_EQ(read, sent);
+  EXPECT_EQ(ticks, sent);
+  EXPECT_EQ(r.Stamp(), std::optional<uint32_t>(stream.back().stamp));
 }
 
 // Every datagram and frame that goes no further is counted with its reason.

@@ -1,12 +1,14 @@
-// The receive path tells the platform's observer of each frame it completes, once, with the
-// frame as reassembled and whether it is a key frame; never of a frame still incomplete,
-// one discarded after a loss, or a datagram that was dropped.
+// The receive path tells the platform's observers of each frame it completes and decodes,
+// once, with the frame as reassembled and whether it is a key frame; never of a frame still
+// incomplete, one discarded after a loss, one that did not decode (damaged, or of another
+// size than the picture drawn), or a datagram that was dropped.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "codec/decoder.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
 #include "receiving/receive_path.h"
@@ -30,6 +32,9 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
   ASSERT_TRUE(receive.m_pDecodedImage.Allocate(kDecodedImageBytes));
   ASSERT_TRUE(receive.m_pFrameBuf.Allocate(kBufferSize));
   state::ProcessVideoState& state = state::VideoState();
+  ASSERT_TRUE(codec::CreateDecoder(receive.m_decCreate, 352, 288));
+  state.nVideoOutWidth = 352;
+  state.nVideoOutHeight = 288;
 
   StreamOptions options;
   options.frames = 5;
@@ -47,7 +52,7 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
       });
   const auto feed = [&](const Datagram& d) {
     std::memcpy(receive.m_pDatagramBuf.get(), d.data(), d.size());
-    return TakeDatagram(receive, state, d.size());
+    return ProcessDatagram(receive, state, d.size());
   };
   std::vector<std::vector<uint8_t>> expected;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -59,14 +64,19 @@ TEST(NetStreamFrameNotify, EachCompleteFrameIsToldOnceAsReassembled) {
       whole.insert(whole.end(), d.begin() + kHeaderSize + kNameBlockSize, d.end());
       const size_t before = told.size();
       const Processed p = feed(d);
-      EXPECT_EQ(told.size(), before + (p == Processed::kFrameComplete ? 1 : 0))
+      EXPECT_EQ(told.size(), before + (p == Processed::kNotShown ? 1 : 0))
           << "frame " << i << ", datagram " << k << ": " << ProcessedName(p);
     }
     if (i < 3) expected.push_back(whole);
     EXPECT_EQ(told.size(), expected.size()) << "after frame " << i;
   }
   EXPECT_EQ(feed(Datagram(5, 0x80)), Processed::kInvalid);
+  // A key frame that completes but is no MPEG-4: not told.
+  const std::vector<uint8_t> junk(900, 0x47);
+  for (const Datagram& d : Packetize(junk, 200, 0, true, "")) feed(d);
+  EXPECT_EQ(told.size(), 3u) << "an undecodable frame was told";
   platform::RemoveStreamFrameObserver(observer);
+  codec::DestroyDecoder(receive.m_decCreate);
 
   ASSERT_EQ(told.size(), 3u);
   for (size_t i = 0; i < told.size(); ++i) {
