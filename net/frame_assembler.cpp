@@ -66,7 +66,7 @@ Outcome FrameAssembler::CompleteRebuilt(std::span<const uint8_t> frame, uint16_t
                                         bool marker) {
   drop_ = AssemblyDrop::kNone;
   const int32_t s = sequence;
-  if (s != assembling_seq_ || frame.size() > buf_.size() || frame.size() > kReassemblyCeiling) {
+  if (frame.size() > buf_.size() || frame.size() > kReassemblyCeiling) {
     drop_ = AssemblyDrop::kDoesNotFit;
     return Outcome::kDropped;
   }
@@ -76,6 +76,8 @@ Outcome FrameAssembler::CompleteRebuilt(std::span<const uint8_t> frame, uint16_t
   }
   const bool gap = static_cast<int64_t>(s) != static_cast<int64_t>(last_seq_) + 1;
   const size_t before = std::min<size_t>(static_cast<uint32_t>(bytes_), buf_.size());
+  // A frame none of whose pieces came begins here, as its first datagram would begin it.
+  assembling_seq_ = s;
   std::memcpy(buf_.data(), frame.data(), frame.size());
   // What the arrival-order bytes left past the frame, and the read-ahead behind it, are zero.
   const size_t end = frame.size();

@@ -74,6 +74,7 @@ ParityTaken FrameRepair::TakeParity(const ParityView& parity, std::span<const ui
   const size_t at = slot * kMaxParityGroups + parity.group;
   std::memcpy(repair_.m_pParityBuf.get() + at * kMaxParityDatagram, raw.data(), raw.size());
   repair_.parityLengths[at] = static_cast<uint16_t>(raw.size());
+  it->tried = false;
   if (parity.sequence == repair_.piecesSequence) repair_.piecesTried = false;
   return ParityTaken::kStored;
 }
@@ -102,9 +103,28 @@ bool FrameRepair::Marker(uint16_t sequence) const {
   return slot != nullptr && slot->marker;
 }
 
+void FrameRepair::MarkDone(uint16_t sequence) {
+  for (state::ParitySlot& slot : repair_.slots) {
+    if (slot.used && slot.sequence == sequence) slot.done = true;
+  }
+}
+
+std::optional<uint16_t> FrameRepair::FrameOfParityAlone(int32_t assemblingSeq) const {
+  for (const state::ParitySlot& slot : repair_.slots) {
+    if (!slot.used || slot.done || slot.tried || slot.groups != slot.pieces) continue;
+    if (std::popcount(slot.present) != slot.groups) continue;
+    // Only a frame after the one being assembled: an older one is given up for good.
+    const uint16_t ahead = static_cast<uint16_t>(slot.sequence - assemblingSeq);
+    if (ahead >= 1 && ahead <= kParitySlots) return slot.sequence;
+  }
+  return std::nullopt;
+}
+
 bool FrameRepair::WorthTrying(uint16_t sequence, bool everyPiece) const {
   const state::ParitySlot* slot = Slot(sequence);
-  if (slot == nullptr || repair_.piecesSequence != sequence || repair_.piecesTried) return false;
+  if (slot == nullptr || slot->done || repair_.piecesSequence != sequence || repair_.piecesTried) {
+    return false;
+  }
   const size_t rebuildable = everyPiece ? 0 : static_cast<size_t>(std::popcount(slot->present));
   return repair_.pieces.size() + rebuildable >= slot->pieces;
 }
@@ -117,15 +137,20 @@ bool FrameRepair::Matches(uint16_t sequence, std::span<const uint8_t> assembled)
 
 std::optional<FrameRepair::Rebuilt> FrameRepair::Rebuild(uint16_t sequence,
                                                          std::span<const uint8_t> assembled) {
-  const state::ParitySlot* slot = Slot(sequence);
-  if (slot == nullptr || repair_.piecesSequence != sequence || !repair_.Allocated()) {
-    return std::nullopt;
+  const state::ParitySlot* found = Slot(sequence);
+  if (found == nullptr || !repair_.Allocated()) return std::nullopt;
+  const size_t slotIndex = static_cast<size_t>(found - repair_.slots.data());
+  state::ParitySlot* slot = &repair_.slots[slotIndex];
+  const bool own = repair_.piecesSequence == sequence;
+  if (own) {
+    repair_.piecesTried = true;
+  } else {
+    slot->tried = true;
   }
-  repair_.piecesTried = true;
-  const size_t slotIndex = static_cast<size_t>(slot - repair_.slots.data());
   const size_t n = slot->pieces;
   const size_t groups = slot->groups;
-  const auto& pieces = repair_.pieces;
+  static const std::vector<state::ArrivedPiece> kNone;
+  const auto& pieces = own ? repair_.pieces : kNone;
 
   // What the parity says of each piece; from: the noted piece that is it, -1 for none.
   std::array<uint16_t, kMaxFramePieces> length{};
@@ -225,7 +250,7 @@ std::optional<FrameRepair::Rebuilt> FrameRepair::Rebuild(uint16_t sequence,
 
   const std::span<const uint8_t> frame = ordered.first(total);
   if (Crc32(frame) != slot->frameCheck) return std::nullopt;
-  repair_.piecesTried = false;
+  slot->done = true;
   return Rebuilt{frame, rebuilt};
 }
 

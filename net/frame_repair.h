@@ -59,10 +59,18 @@ class FrameRepair {
     std::span<const uint8_t> frame;  // in m_pOrderedBuf, valid until the next call
     size_t piecesRebuilt = 0;        // pieces made from parity
   };
-  // Frame sequence in order from the pieces in assembled and the parity held, or nothing
+  // Frame sequence in order from the pieces in assembled (none, when the pieces noted are of
+  // another frame) and the parity held, or nothing
   // when that cannot be done with certainty: a group lost more pieces than its parity can
   // rebuild, a piece cannot be placed, or the result's CRC-32 is not the frame's.
   std::optional<Rebuilt> Rebuild(uint16_t sequence, std::span<const uint8_t> assembled);
+
+  // Frame sequence completed (whole as it came, or rebuilt): its parity is of no more use.
+  void MarkDone(uint16_t sequence);
+
+  // A frame ahead of the one being assembled (assemblingSeq) none of whose pieces came, and
+  // which its parity alone may make (every group of one piece): its number, or nothing.
+  std::optional<uint16_t> FrameOfParityAlone(int32_t assemblingSeq) const;
 
   // The frame's length word and marker, as its parity gives them; 0 and false without.
   uint32_t LengthWord(uint16_t sequence) const;

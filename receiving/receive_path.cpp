@@ -169,9 +169,10 @@ Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessV
   net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
                                 state.nLastSeq, state.nAssemblingSeq,
                                 codec::kDecoderReadAheadBytes);
-  const auto step = CompleteOpenFrame(receive, state, assembler);
+  const auto step = CompleteOpenFrame(receive, state, assembler, /*atTickEnd=*/true);
   if (!step) return Processed::kIncomplete;
-  const Processed finished = Finished(receive, step->outcome, step->marker, receive.completingSource);
+  const Processed finished =
+      Finished(receive, step->outcome, step->marker, receive.completingSource);
   return finished == Processed::kFrameComplete ? ShowFrame(receive, state) : finished;
 }
 

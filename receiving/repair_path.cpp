@@ -83,24 +83,53 @@ RepairStep TakeRepairDatagram(state::ReceiveState& receive, state::ProcessVideoS
   }
   Add(counts, Count::kParityReceived);
   step.taken = RepairTaken::kParity;
+  repair.lastArrivalTick = state.nTimerTicks;
   // The parity of the next frame comes first: the open frame has had all it will get. Parity
   // that comes after its own frame's pieces (reordered on the way) may complete it as well.
-  if (const auto completed = CompleteOpenFrame(receive, state, assembler)) return *completed;
+  if (const auto completed =
+          CompleteOpenFrame(receive, state, assembler, false, d.parity.sequence)) {
+    return *completed;
+  }
   return step;
 }
 
 std::optional<RepairStep> CompleteOpenFrame(state::ReceiveState& receive,
                                             state::ProcessVideoState& state,
-                                            net::FrameAssembler& assembler) {
-  if (!receive.repair.useParity || !receive.frameOpen) return std::nullopt;
-  const uint16_t s = receive.openSequence;
-  if (state.nAssemblingSeq != s) return std::nullopt;
-  const auto outcome = CompleteByRepair(receive, assembler, s, /*everyPiece=*/false);
+                                            net::FrameAssembler& assembler, bool atTickEnd,
+                                            std::optional<uint16_t> justCame) {
+  if (!receive.repair.useParity) return std::nullopt;
+  if (atTickEnd && receive.repair.lastArrivalTick == state.nTimerTicks) return std::nullopt;
+  net::FrameRepair repair(receive.repair);
+  std::optional<net::Outcome> outcome;
+  uint16_t s = receive.openSequence;
+  if (receive.frameOpen && state.nAssemblingSeq == s) {
+    outcome = CompleteByRepair(receive, assembler, s, /*everyPiece=*/false);
+  }
+  // A frame of one datagram that was lost is its parity's copy.
+  if (!outcome) {
+    const auto alone = repair.FrameOfParityAlone(state.nAssemblingSeq);
+    if (alone && alone != justCame) {
+      s = *alone;
+      if (const auto rebuilt = repair.Rebuild(s, {})) {
+        const net::Outcome o = assembler.CompleteRebuilt(rebuilt->frame, s, repair.Marker(s));
+        if (o != net::Outcome::kDropped) {
+          if (receive.frameOpen) Add(receive.counts.get(), Count::kFrameAbandoned);
+          Add(receive.counts.get(), Count::kFramesRepaired);
+          if (receive.counts) {
+            receive.counts->Add(static_cast<size_t>(Count::kDatagramsRebuilt),
+                                rebuilt->piecesRebuilt);
+          }
+          outcome = o;
+        }
+      }
+    }
+  }
   if (!outcome) return std::nullopt;
   RepairStep step;
   step.taken = RepairTaken::kParityCompleted;
   step.outcome = *outcome;
-  step.marker = net::FrameRepair(receive.repair).Marker(s);
+  step.marker = repair.Marker(s);
+  receive.openSequence = s;
   return step;
 }
 
@@ -117,12 +146,15 @@ net::Outcome RepairAfterInsert(state::ReceiveState& receive, state::ProcessVideo
   if (!repair.useParity) return outcome;
   net::FrameRepair frames(repair);
   frames.NotePiece(datagram.sequence, offset, datagram.payload);
+  repair.lastArrivalTick = state.nTimerTicks;
   if (outcome == net::Outcome::kKept) {
     return CompleteByRepair(receive, assembler, datagram.sequence, /*everyPiece=*/true)
         .value_or(outcome);
   }
-  if (outcome != net::Outcome::kFrameComplete ||
-      frames.Matches(datagram.sequence, assembler.Frame())) {
+  if (outcome == net::Outcome::kFrameDiscarded) frames.MarkDone(datagram.sequence);
+  if (outcome != net::Outcome::kFrameComplete) return outcome;
+  if (frames.Matches(datagram.sequence, assembler.Frame())) {
+    frames.MarkDone(datagram.sequence);
     return outcome;
   }
   // Whole, but not the frame the parity describes: its pieces came out of order, or one of

@@ -64,9 +64,12 @@ net::Outcome RepairAfterInsert(state::ReceiveState& receive, state::ProcessVideo
 // has come is all there is (the tick read everything waiting, or the next frame's parity
 // came). nullopt when there is no such frame or it cannot be made; else its outcome and
 // marker (the assembler has it, as after any completing datagram).
+// atTickEnd: only when nothing came for the frame during the tick. justCame: the frame whose
+// parity has just come, whose pieces are still to come.
 std::optional<RepairStep> CompleteOpenFrame(state::ReceiveState& receive,
                                             state::ProcessVideoState& state,
-                                            net::FrameAssembler& assembler);
+                                            net::FrameAssembler& assembler, bool atTickEnd,
+                                            std::optional<uint16_t> justCame = std::nullopt);
 
 // After a tick's reads: a receiver that waits for a key frame while video comes asks for one,
 // where its KeepAlivePackets go, at most once per kKeyFrameRequestIntervalMs for the process.

@@ -24,6 +24,8 @@ struct ParitySlot {
   uint8_t groups = 0;
   uint64_t present = 0;  // bit g: parity datagram g is held
   uint64_t age = 0;      // the slot filled longest ago is given up first
+  bool done = false;     // its frame completed: nothing more to rebuild
+  bool tried = false;    // rebuilt from parity alone, without success: wait for more parity
 };
 
 // A piece of the frame being reassembled, where the assembler put it.
@@ -41,6 +43,10 @@ struct RepairState {
   bool askForKeyFrames = false;
   // A video datagram was accepted since the last tick looked: there is a stream to ask.
   bool videoSeen = false;
+  // The process's tick count when the last piece or parity came, so a frame is rebuilt at a
+  // tick's end only once a whole tick brought nothing more: what is still on its way is not
+  // taken for lost.
+  uint32_t lastArrivalTick = 0;
 
   std::vector<ParitySlot> slots;
   SizedBuffer m_pParityBuf;             // slot x group x the largest parity datagram
