@@ -10,6 +10,7 @@
 #include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page.h"
+#include "host/recorder.h"
 #include "host/sender.h"
 #include "host/session.h"
 
@@ -22,6 +23,7 @@ int Run(std::span<const char* const> args) {
   host::SenderOptions sender;
   host::SessionOptions session;
   host::LossOptions loss;
+  std::string record;
   host::OptionParser parser(
       "send", kSynopsis,
       "Streams live video from a capture driver to IP:PORT: the control is activated by its\n"
@@ -31,9 +33,12 @@ int Run(std::span<const char* const> args) {
       "    velmora send --camera file:- --remote 127.0.0.1:6000");
   host::AddSenderOptions(parser, sender);
   host::AddLossOptions(parser, loss);
+  host::AddSentRecordOption(parser, &record);
   host::AddSessionOptions(parser, session);
   if (auto exit = parser.Parse(args)) return *exit;
   host::ApplyLossOptions(loss);
+  if (auto why = host::CheckOutputFile("record", record); !why.empty())
+    return parser.UsageError(why);
   if (auto why = host::PrepareSender(sender); !why.empty()) return parser.UsageError(why);
   if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
 
@@ -41,6 +46,15 @@ int Run(std::span<const char* const> args) {
   host::ShowOnScreenIfAsked(session, console);
   host::ComScope com;
   host::Session run(session.seconds);
+  std::unique_ptr<host::Recorder> recorder;
+  if (!record.empty()) {
+    std::string why;
+    recorder = host::Recorder::Open(record, &why, host::Recorder::Frames::kSent);
+    if (!recorder) {
+      console.Say("cannot write the recording %s: %s", record.c_str(), why.c_str());
+      return host::kExitFailed;
+    }
+  }
   const auto control = host::CreateControl(console);
   if (!control) return host::kExitFailed;
   const int width = sender.size.width, height = sender.size.height;
@@ -65,15 +79,17 @@ int Run(std::span<const char* const> args) {
   host::StopSending(ctrl);
   const bool snapshot = host::WriteSnapshot(session, page.hwnd(), console);
   host::FinishSending(ctrl);
+  const bool recorded = host::FinishRecording(recorder.get(), console);
 
   const auto sent = host::SendCounters::Now() - start;
   auto summary =
       host::SenderSummary(sent, host::FramesSent(sited->hwnd()) - framesBefore, seconds, sender);
   host::AddSendRepairCounts(summary, sited->hwnd());
+  summary["record"] = recorder ? recorder->Summary() : host::Json();
   summary["snapshot"] =
       session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
   host::PrintSummary(summary);
-  int status = snapshot ? host::kExitOk : host::kExitFailed;
+  int status = snapshot && recorded ? host::kExitOk : host::kExitFailed;
   if (sent.datagrams == 0) {
     console.Say("nothing was sent%s", sent.frames == 0 ? ": the capture driver gave no frame" : "");
     status = host::kExitFailed;

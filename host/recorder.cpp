@@ -31,6 +31,13 @@ void AddRecordOption(OptionParser& parser, std::string* path) {
                "none", StoreText(path));
 }
 
+void AddSentRecordOption(OptionParser& parser, std::string* path) {
+  parser.Value("record", "FILE.m4v",
+               "append every frame sent there, as encoded, as an MPEG-4 visual elementary "
+               "stream (ffplay and VLC play it)",
+               "none", StoreText(path));
+}
+
 bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
   for (size_t i = 0; i + 3 < frame.size(); ++i) {
     if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && (frame[i + 3] & 0xF0) == 0x20)
@@ -39,22 +46,29 @@ bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
   return false;
 }
 
-std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why) {
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why,
+                                         Frames frames) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     *why = std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<Recorder>(new Recorder(path, fd));
+  return std::unique_ptr<Recorder>(new Recorder(path, fd, frames));
 }
 
-Recorder::Recorder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {
-  observer_ = platform::AddStreamFrameObserver(
-      nullptr, [this](const platform::CompletedStreamFrame& f) { Take(f.bytes, f.keyFrame); });
+Recorder::Recorder(std::string path, int fd, Frames frames)
+    : path_(std::move(path)), fd_(fd), frames_(frames) {
+  auto take = [this](const platform::CompletedStreamFrame& f) { Take(f.bytes, f.keyFrame); };
+  observer_ = frames_ == Frames::kSent ? platform::AddSentFrameObserver(take)
+                                       : platform::AddStreamFrameObserver(nullptr, take);
 }
 
 Recorder::~Recorder() {
-  platform::RemoveStreamFrameObserver(observer_);
+  if (frames_ == Frames::kSent) {
+    platform::RemoveSentFrameObserver(observer_);
+  } else {
+    platform::RemoveStreamFrameObserver(observer_);
+  }
   std::lock_guard lock(mutex_);
   if (fd_ >= 0) close(fd_);
 }

@@ -9,6 +9,7 @@
 #include "net/packetizer.h"
 #include "net/repair_format.h"
 #include "net/wire_format.h"
+#include "platform/observe/stream_frames.h"
 #include "platform/win/window.h"
 #include "platform/winsock/datagram_io.h"
 #include "sending/send_counts.h"
@@ -103,6 +104,7 @@ BOOL SendFrame(state::ProcessVideoState& state, std::span<const uint8_t> frame) 
     Add(session.counts.get(), SendCount::kParityBytesSent, parity.bytes);
   }
   net::SendFrameDatagrams(s, to, packet, prefix, frameLength);
+  platform::NotifyStreamFrameSent(payload.first(frameLength), keyFrame);
 
   // Also after a stopped send and after an empty frame.
   state.dwTimestamp.fetch_add(state.dwTimestampStep.load());

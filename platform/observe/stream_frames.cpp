@@ -26,16 +26,18 @@ struct Registry {
   StreamFrameObserverId next = 1;
 };
 
+// Lives to process exit: receivers and senders may notify then.
 Registry& GetRegistry() {
-  static Registry* registry = new Registry;  // lives to process exit: receivers may notify then
+  static Registry* registry = new Registry;
+  return *registry;
+}
+Registry& SentRegistry() {
+  static Registry* registry = new Registry;
   return *registry;
 }
 
-}  // namespace
-
-StreamFrameObserverId AddStreamFrameObserver(HWND window, StreamFrameObserver observer) {
+StreamFrameObserverId Add(Registry& r, HWND window, StreamFrameObserver observer) {
   if (!observer) return 0;
-  Registry& r = GetRegistry();
   std::lock_guard lock(r.mutex);
   auto list = std::make_shared<List>(*r.list);
   const StreamFrameObserverId id = r.next++;
@@ -45,8 +47,7 @@ StreamFrameObserverId AddStreamFrameObserver(HWND window, StreamFrameObserver ob
   return id;
 }
 
-void RemoveStreamFrameObserver(StreamFrameObserverId id) {
-  Registry& r = GetRegistry();
+void Remove(Registry& r, StreamFrameObserverId id) {
   std::shared_ptr<const List> old;  // freed outside the lock
   std::lock_guard lock(r.mutex);
   auto list = std::make_shared<List>();
@@ -57,8 +58,7 @@ void RemoveStreamFrameObserver(StreamFrameObserverId id) {
   old = std::exchange(r.list, std::move(list));
 }
 
-void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
-  Registry& r = GetRegistry();
+void Notify(Registry& r, HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
   if (!r.any.load(std::memory_order_acquire)) return;
   std::shared_ptr<const List> list;
   {
@@ -69,6 +69,32 @@ void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, boo
   for (const Entry& e : *list) {
     if (e.window == nullptr || e.window == window) e.observer(frame);
   }
+}
+
+}  // namespace
+
+StreamFrameObserverId AddStreamFrameObserver(HWND window, StreamFrameObserver observer) {
+  return Add(GetRegistry(), window, std::move(observer));
+}
+
+void RemoveStreamFrameObserver(StreamFrameObserverId id) {
+  Remove(GetRegistry(), id);
+}
+
+void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
+  Notify(GetRegistry(), window, bytes, keyFrame);
+}
+
+StreamFrameObserverId AddSentFrameObserver(StreamFrameObserver observer) {
+  return Add(SentRegistry(), nullptr, std::move(observer));
+}
+
+void RemoveSentFrameObserver(StreamFrameObserverId id) {
+  Remove(SentRegistry(), id);
+}
+
+void NotifyStreamFrameSent(std::span<const uint8_t> bytes, bool keyFrame) {
+  Notify(SentRegistry(), nullptr, bytes, keyFrame);
 }
 
 }  // namespace platform
