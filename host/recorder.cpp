@@ -46,8 +46,7 @@ bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
   return false;
 }
 
-std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why,
-                                         Frames frames) {
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why, Frames frames) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     *why = std::strerror(errno);

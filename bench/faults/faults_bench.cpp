@@ -175,9 +175,8 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp, const Mode& 
   const std::string& dir = folder.path();
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
   const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
-  const std::vector<std::string> loss = {
-      "--repair", mode.repair ? std::to_string(o.overhead) : "0", "--key-frame-requests",
-      mode.requests ? "on" : "off"};
+  const std::vector<std::string> loss = {"--repair", mode.repair ? std::to_string(o.overhead) : "0",
+                                         "--key-frame-requests", mode.requests ? "on" : "off"};
 
   std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + c.fps * 131 + imp.args.size() +
                                             (mode.repair ? 17 : 0) + (mode.requests ? 5 : 0)));
@@ -210,14 +209,14 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp, const Mode& 
   const std::string relayAt = relayErr.substr(relayErr.rfind("listening on ") + 13);
   const std::string relayAddress = relayAt.substr(0, relayAt.find('\n'));
 
-  std::vector<std::string> sendArgs = {o.velmora,    "send",
-                                       "--remote",   relayAddress,
-                                       "--local",    sender,
-                                       "--size",     c.size,
-                                       "--fps",      std::to_string(c.fps),
+  std::vector<std::string> sendArgs = {o.velmora,     "send",
+                                       "--remote",    relayAddress,
+                                       "--local",     sender,
+                                       "--size",      c.size,
+                                       "--fps",       std::to_string(c.fps),
                                        "--bandwidth", std::to_string(c.bandwidth),
-                                       "--seconds",  std::to_string(o.seconds),
-                                       "--record",   dir + "/sent.m4v"};
+                                       "--seconds",   std::to_string(o.seconds),
+                                       "--record",    dir + "/sent.m4v"};
   sendArgs.insert(sendArgs.end(), loss.begin(), loss.end());
   ChildProcess send(sendArgs, env, dir + "/send.json", dir + "/send.err");
   const int sendStatus = send.Wait();
@@ -308,12 +307,11 @@ void PrintRow(const Case& c, const Impairment& imp, const Mode& mode, const Row&
   std::printf(
       "%-8s %-13s %-9s %5lld/%-5lld %5.1f%% %7.0f %7.0f %7.0f %7.0f %5.2f %4lld %6lld %5lld %5lld "
       "%4lld  %s\n",
-      c.name, imp.name, mode.name, static_cast<long long>(r.drawn),
-      static_cast<long long>(r.sent), shown, r.frozenMs, r.recoveryP50Ms, r.recoveryMaxMs,
-      r.wireKbps, onWire, static_cast<long long>(r.damaged),
-      static_cast<long long>(r.paritySent), static_cast<long long>(r.rebuilt),
-      static_cast<long long>(r.requestsSent), static_cast<long long>(r.forced),
-      missed.empty() ? "met" : ("missed:" + missed).c_str());
+      c.name, imp.name, mode.name, static_cast<long long>(r.drawn), static_cast<long long>(r.sent),
+      shown, r.frozenMs, r.recoveryP50Ms, r.recoveryMaxMs, r.wireKbps, onWire,
+      static_cast<long long>(r.damaged), static_cast<long long>(r.paritySent),
+      static_cast<long long>(r.rebuilt), static_cast<long long>(r.requestsSent),
+      static_cast<long long>(r.forced), missed.empty() ? "met" : ("missed:" + missed).c_str());
   std::fflush(stdout);
 }
 
@@ -355,8 +353,8 @@ int main(int argc, char** argv) {
       "bandwidth set\n",
       o.seconds, static_cast<unsigned long long>(o.seed), o.overhead);
   std::printf("%-8s %-13s %-9s %11s %6s %7s %7s %7s %7s %5s %4s %6s %5s %5s %4s  %s\n", "case",
-              "impairment", "mode", "shown/sent", "shown", "freeze", "rec-p50", "rec-max",
-              "wire", "share", "dmg", "parity", "rebui", "asked", "forc", "targets");
+              "impairment", "mode", "shown/sent", "shown", "freeze", "rec-p50", "rec-max", "wire",
+              "share", "dmg", "parity", "rebui", "asked", "forc", "targets");
   bool failed = false;
   for (const Case& c : kCases) {
     if (!o.only.empty() && o.only != c.name) continue;
