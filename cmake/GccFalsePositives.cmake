@@ -26,6 +26,7 @@ endfunction()
 if(VELMORA_BUILD_TESTS)
   velmora_gcc_false_positive(tests/platform/registry/registry_test.cpp -Wno-restrict)
   velmora_gcc_false_positive(tests/platform/registry/registry_file_test.cpp -Wno-restrict)
+  velmora_gcc_false_positive(tests/net/name_block_code_page_test.cpp -Wno-restrict)
   foreach(file tests/platform/winsock/datagram_io_test.cpp tests/net/frame_assembler_test.cpp
                tests/net/test_stream.cpp)
     velmora_gcc_false_positive(${file} -Wno-array-bounds)

@@ -1,4 +1,4 @@
-// Getting the control: its class by ProgID, registering the VELMORA.OCX next to the
+// Getting the control: its class by ProgID, registering the VELMORA.OCX installed with the
 // program first when the ProgID is unknown, and an instance of it. Every command that
 // places controls on a page gets them here, one call per control.
 #pragma once
@@ -24,7 +24,7 @@ class ComScope {
   ComScope& operator=(const ComScope&) = delete;
 };
 
-// The control's class by its ProgID, registering the module next to the program first when
+// The control's class by its ProgID, registering the module installed with the program first when
 // the ProgID is unknown; nothing, with the reason told, when it cannot be had.
 std::optional<CLSID> ControlClass(const Console& console);
 

@@ -29,7 +29,7 @@ class CommandRegistration {
 std::span<const Command> Commands();
 const Command* FindCommand(std::string_view name);
 
-// The directory of the running program (for the module next to it).
+// The directory of the running program (the module is found from it).
 const char* ProgramDirectory();
 
 }  // namespace host

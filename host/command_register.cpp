@@ -1,5 +1,5 @@
 // velmora register [--unregister] [MODULE]: calls an in-process server's DllRegisterServer
-// or DllUnregisterServer (by default that of the VELMORA.OCX next to the program) and
+// or DllUnregisterServer (by default that of the VELMORA.OCX installed with the program) and
 // prints the HRESULT with its meaning. Exit status 0 only for S_OK.
 #include <cstdio>
 #include <string>
@@ -21,7 +21,7 @@ int Run(std::span<const char* const> args) {
   host::OptionParser parser("register", kSynopsis,
                             "Loads an in-process server, calls its DllRegisterServer (or\n"
                             "DllUnregisterServer) and prints the HRESULT with its meaning.");
-  parser.Operands("MODULE", "the module (default: the VELMORA.OCX next to velmora)", 1, &modules)
+  parser.Operands("MODULE", "the module (default: the VELMORA.OCX installed with velmora)", 1, &modules)
       .Flag("unregister", &unregister, "call DllUnregisterServer instead", 'u');
   if (auto exit = parser.Parse(args)) return *exit;
 

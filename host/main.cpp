@@ -2,11 +2,16 @@
 // commands, `velmora help COMMAND` (or `velmora COMMAND --help`) a command's options.
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/activation.h"
+#include "host/bash_completion.h"
 #include "host/command.h"
 #include "host/exit_status.h"
+#include "host/manual_page.h"
+#include "host/option_table.h"
 #include "host/version.h"
 
 namespace {
@@ -36,6 +41,22 @@ const host::Command* Find(std::string_view name) {
   return command;
 }
 
+// The build's documents, written from the commands' option tables: the manual page or the
+// bash completion on standard output.
+int WriteDocument(std::string_view which) {
+  std::vector<std::string> missing;
+  const auto tables = host::CollectOptionTables(host::Commands(), &missing);
+  for (const auto& name : missing)
+    std::fprintf(stderr, "velmora: the command '%s' gave no option table\n", name.c_str());
+  if (!missing.empty()) return host::kExitFailed;
+  if (which == "--manual-page") {
+    host::WriteManualPage(stdout, host::Commands(), tables);
+  } else {
+    host::WriteBashCompletion(stdout, tables);
+  }
+  return std::fflush(stdout) == 0 ? host::kExitOk : host::kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +69,7 @@ int main(int argc, char** argv) {
     std::printf("velmora %s\n", host::kVersion);
     return host::kExitOk;
   }
+  if (name == "--manual-page" || name == "--bash-completion") return WriteDocument(name);
   if (name == "help" || name == "--help" || name == "-h") {
     if (argc == 2) {
       PrintOverview(stdout);

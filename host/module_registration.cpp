@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "host/command.h"
 #include "platform/com/activation.h"
 
@@ -11,8 +13,14 @@ const char* EntryName(RegistrationEntry entry) {
   return entry == RegistrationEntry::kRegister ? "DllRegisterServer" : "DllUnregisterServer";
 }
 
+#ifndef VELMORA_MODULE_FROM_PROGRAM
+#error "VELMORA_MODULE_FROM_PROGRAM must name the module's folder relative to the program's"
+#endif
+
 std::string DefaultModulePath() {
-  return std::string(ProgramDirectory()) + "/VELMORA.OCX";
+  const std::filesystem::path module =
+      std::filesystem::path(ProgramDirectory()) / VELMORA_MODULE_FROM_PROGRAM / "VELMORA.OCX";
+  return module.lexically_normal().string();
 }
 
 HRESULT CallRegistrationEntry(std::string modulePath, RegistrationEntry entry,

@@ -14,7 +14,7 @@ enum class RegistrationEntry { kRegister, kUnregister };
 // "DllRegisterServer" or "DllUnregisterServer".
 const char* EntryName(RegistrationEntry entry);
 
-// The VELMORA.OCX next to the program.
+// The VELMORA.OCX installed with the program (beside the platform library).
 std::string DefaultModulePath();
 
 // Loads the module (a bare file name means that file, not a library search), calls the

@@ -80,6 +80,10 @@ int OptionParser::UsageError(const std::string& message) const {
 }
 
 std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
+  if (IsOptionTableRequest(args)) {
+    HandOverOptionTable(Table());
+    return kExitOk;
+  }
   // Help wins over any error around it.
   for (const char* a : args) {
     const std::string_view arg(a);
@@ -173,6 +177,13 @@ std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
       return UsageError("--" + specs_[i].name + " " + specs_[i].meta + " is required");
   }
   return std::nullopt;
+}
+
+OptionTable OptionParser::Table() const {
+  OptionTable t{command_, synopsis_, description_, operandMeta_, operandHelp_, {}};
+  for (const Spec& s : specs_)
+    t.options.push_back({s.name, s.shortName, s.meta, s.help, s.defaultText, s.required});
+  return t;
 }
 
 void OptionParser::PrintHelp(std::FILE* out) const {

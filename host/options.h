@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/option_table.h"
 #include "host/values.h"
 
 namespace host {
@@ -57,6 +58,8 @@ class OptionParser {
   std::optional<int> Parse(std::span<const char* const> args);
 
   void PrintHelp(std::FILE* out) const;
+  // The declarations, for the documents written from them (host/option_table.h).
+  OptionTable Table() const;
   // Reports a usage error found after parsing (a check across options); returns 2.
   int UsageError(const std::string& message) const;
   const std::string& command() const { return command_; }

@@ -1,41 +1,39 @@
 #include "host/recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 
 namespace host {
+
 namespace {
 
-// Writes all of bytes; errno is left from the failure when it returns false.
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+ValueTaker RecordingPath(std::string* path) {
+  return [path](const char* text) -> std::string {
+    if (IsRecordingPath(text)) {
+      *path = text;
+      return {};
     }
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
-  return true;
+    std::string why(1, '\'');
+    why.append(text).append("': the file name ends in ").append(kRecordingExtensions);
+    return why;
+  };
 }
 
 }  // namespace
 
 void AddRecordOption(OptionParser& parser, std::string* path) {
-  parser.Value("record", "FILE.m4v",
-               "append every frame received there, from the first key frame on, as an MPEG-4 "
-               "visual elementary stream (ffplay and VLC play it)",
-               "none", StoreText(path));
+  parser.Value("record", "FILE",
+               "write every frame received there, from the first key frame on: FILE.mkv "
+               "(Matroska) or FILE.mp4 with each frame at the time it arrived; FILE.m4v the raw "
+               "MPEG-4 stream, which has no times of its own (players show it at 25 frames a "
+               "second, whatever the rate sent)",
+               "none", RecordingPath(path));
 }
 
 void AddSentRecordOption(OptionParser& parser, std::string* path) {
-  parser.Value("record", "FILE.m4v",
-               "append every frame sent there, as encoded, as an MPEG-4 visual elementary "
-               "stream (ffplay and VLC play it)",
-               "none", StoreText(path));
+  parser.Value("record", "FILE",
+               "write every frame sent there, as encoded: FILE.mkv, FILE.mp4 or FILE.m4v, as "
+               "recv --record writes them",
+               "none", RecordingPath(path));
 }
 
 bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
@@ -47,17 +45,16 @@ bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
 }
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why, Frames frames) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<Recorder>(new Recorder(path, fd, frames));
+  auto file = OpenRecordingFile(path, why);
+  if (!file) return nullptr;
+  return std::unique_ptr<Recorder>(new Recorder(path, std::move(file), frames));
 }
 
-Recorder::Recorder(std::string path, int fd, Frames frames)
-    : path_(std::move(path)), fd_(fd), frames_(frames) {
-  auto take = [this](const platform::CompletedStreamFrame& f) { Take(f.bytes, f.keyFrame); };
+Recorder::Recorder(std::string path, std::unique_ptr<RecordingFile> file, Frames frames)
+    : path_(std::move(path)), file_(std::move(file)), frames_(frames) {
+  auto take = [this](const platform::CompletedStreamFrame& f) {
+    Take(f.bytes, f.keyFrame, std::chrono::steady_clock::now());
+  };
   observer_ = frames_ == Frames::kSent ? platform::AddSentFrameObserver(take)
                                        : platform::AddStreamFrameObserver(nullptr, take);
 }
@@ -69,31 +66,38 @@ Recorder::~Recorder() {
     platform::RemoveStreamFrameObserver(observer_);
   }
   std::lock_guard lock(mutex_);
-  if (fd_ >= 0) close(fd_);
+  if (file_) file_->Close();
 }
 
-void Recorder::Take(std::span<const uint8_t> frame, bool keyFrame) {
+void Recorder::Take(std::span<const uint8_t> frame, bool keyFrame,
+                    std::chrono::steady_clock::time_point at) {
   // A KeepAlivePacket can complete a frame of no bytes at a receiver; it holds no picture.
   if (frame.empty()) return;
   completed_.fetch_add(1);
   std::lock_guard lock(mutex_);
-  if (fd_ < 0 || !error_.empty()) return;
+  if (!file_ || !error_.empty()) return;
   // A player needs the picture size before the first picture, and a key frame to start on.
   if (!started_ && !(keyFrame && CarriesStreamHeaders(frame))) return;
-  started_ = true;
-  if (!WriteAll(fd_, frame)) {
-    error_ = std::strerror(errno);
+  if (!started_) start_ = at;
+  // Times only grow, however close two frames complete.
+  const int64_t ms = std::max(
+      std::chrono::duration_cast<std::chrono::milliseconds>(at - start_).count(), lastMs_ + 1);
+  if (std::string why = file_->Write(frame, keyFrame, ms); !why.empty()) {
+    error_ = std::move(why);
     return;
   }
+  started_ = true;
+  lastMs_ = ms;
   recorded_.fetch_add(1);
   bytes_.fetch_add(frame.size());
 }
 
 bool Recorder::Finish(std::string* why) {
   std::lock_guard lock(mutex_);
-  if (fd_ >= 0) {
-    if (close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
-    fd_ = -1;
+  if (file_) {
+    if (std::string closed = file_->Close(); !closed.empty() && error_.empty())
+      error_ = std::move(closed);
+    file_.reset();
   }
   if (error_.empty()) return true;
   *why = error_;
@@ -122,6 +126,23 @@ Json Recorder::Summary() const {
   j["frames_recorded"] = framesRecorded();
   j["bytes_recorded"] = bytesRecorded();
   return j;
+}
+
+const char* const kRecordingExtensions = ".m4v, .mkv or .mp4";
+
+bool IsRecordingPath(std::string_view path) {
+  for (const std::string_view ext : {".m4v", ".mkv", ".mp4"}) {
+    if (path.size() > ext.size() && path.substr(path.size() - ext.size()) == ext) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<RecordingFile> OpenRecordingFile(const std::string& path, std::string* why) {
+  if (path.ends_with(".mkv")) return OpenMuxedFile(path, "matroska", why);
+  if (path.ends_with(".mp4")) return OpenMuxedFile(path, "mp4", why);
+  if (path.ends_with(".m4v")) return OpenElementaryStream(path, why);
+  *why = std::string("the file name ends in ") + kRecordingExtensions;
+  return nullptr;
 }
 
 }  // namespace host

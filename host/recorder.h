@@ -1,13 +1,15 @@
 // Recording what is received: every frame that the process's receivers complete, from the
-// first key frame that carries the stream's headers on, appended as reassembled to an
-// MPEG-4 visual elementary stream file (FILE.m4v) that ffmpeg, ffplay and VLC play. Each
-// frame goes to the file in one write as it completes, so a file cut short by a crash
-// still holds every frame before it, whole.
+// first key frame that carries the stream's headers on, as reassembled, into a file that
+// ffmpeg, ffplay and VLC play: the elementary stream (FILE.m4v), or Matroska or MP4 (FILE.mkv,
+// FILE.mp4) with each frame stamped with the time it completed (host/recorder_file.h). Each
+// frame goes to the file as it completes, so a file cut short by a crash still holds every
+// frame before it, whole.
 //
 // Frames arrive on the receiving thread (the page's); the figures may be read from any.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,15 +18,16 @@
 
 #include "host/console.h"
 #include "host/options.h"
+#include "host/recorder_file.h"
 #include "host/summary.h"
 #include "platform/observe/stream_frames.h"
 
 namespace host {
 
-// --record FILE.m4v.
+// --record FILE (.m4v, .mkv or .mp4).
 void AddRecordOption(OptionParser& parser, std::string* path);
 
-// --record FILE.m4v of a sender: every frame sent.
+// --record FILE of a sender (.m4v, .mkv or .mp4): every frame sent.
 void AddSentRecordOption(OptionParser& parser, std::string* path);
 
 class Recorder {
@@ -45,8 +48,10 @@ class Recorder {
   // could not be written.
   bool Finish(std::string* why);
 
-  // Takes one completed frame (an empty one is no frame); what the observer calls.
-  void Take(std::span<const uint8_t> frame, bool keyFrame);
+  // Takes one completed frame (an empty one is no frame), which completed at `at`; what the
+  // observer calls, with the time of the call.
+  void Take(std::span<const uint8_t> frame, bool keyFrame,
+            std::chrono::steady_clock::time_point at);
 
   const std::string& path() const { return path_; }
   uint64_t framesCompleted() const { return completed_.load(); }
@@ -57,13 +62,15 @@ class Recorder {
   Json Summary() const;
 
  private:
-  Recorder(std::string path, int fd, Frames frames);
+  Recorder(std::string path, std::unique_ptr<RecordingFile> file, Frames frames);
 
   const std::string path_;
-  std::mutex mutex_;  // the file and what is known of writing it
-  int fd_ = -1;
-  bool started_ = false;  // a key frame with the stream's headers has been written
-  std::string error_;     // the first write that failed; nothing is written after it
+  std::mutex mutex_;                     // the file and what is known of writing it
+  std::unique_ptr<RecordingFile> file_;  // null once finished
+  bool started_ = false;                 // a key frame with the stream's headers has been written
+  std::chrono::steady_clock::time_point start_;  // when that frame completed
+  int64_t lastMs_ = -1;                          // the time given to the last frame written
+  std::string error_;  // the first write that failed; nothing is written after it
   std::atomic<uint64_t> completed_{0};
   std::atomic<uint64_t> recorded_{0};
   std::atomic<uint64_t> bytes_{0};

@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/win/codepage.h"
@@ -141,11 +142,28 @@ Parsed<Endpoint> ParseEndpoint(std::string_view text, PortRule rule) {
 
 Parsed<std::string> ParseControlText(std::string_view utf8) {
   const std::string ansi = platform::Utf8ToAnsi(utf8);
-  if (platform::AnsiToUtf8(ansi) != utf8)
-    return Parsed<std::string>::Fail(Quoted(utf8) + " has characters that GB2312 cannot write");
+  if (platform::AnsiToUtf8(ansi) != utf8) {
+    // The control holds its texts in the code page, and the datagrams carry the name's bytes
+    // as they are; GB18030, which could write every character, would change bytes that the
+    // code page already writes (the euro sign's 0x80), so the code page is where it stops.
+    const std::u32string missing = platform::CharactersNotInAnsi(utf8);
+    if (missing.empty()) return Parsed<std::string>::Fail(Quoted(utf8) + " is not UTF-8");
+    std::string list;
+    for (const char32_t c : missing) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      list += (list.empty() ? "" : ", ") +
+              Quoted(platform::Utf32ToUtf8(std::u32string_view(&c, 1))) + " (" + code + ")";
+    }
+    return Parsed<std::string>::Fail(
+        Quoted(utf8) + ": the control keeps its texts in its code page, " +
+        platform::kAnsiCodePageName + ", which has no " + list +
+        "; the picture and every datagram's name block would carry '?' instead");
+  }
   if (ansi.size() > kControlTextBytes) {
     return Parsed<std::string>::Fail(Quoted(utf8) + " is longer than " +
-                                     std::to_string(kControlTextBytes) + " bytes in GB2312");
+                                     std::to_string(kControlTextBytes) + " bytes in " +
+                                     platform::kAnsiCodePageName);
   }
   return Parsed<std::string>::Ok(std::string(utf8));
 }

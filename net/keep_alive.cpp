@@ -1,13 +1,13 @@
 #include "net/keep_alive.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "net/addressing.h"
 #include "net/packet_writer.h"
 #include "net/wire_format.h"
 #include "platform/winsock/datagram_io.h"
-#include "platform/winsock/socket_counters.h"
 
 namespace net {
 
@@ -25,9 +25,7 @@ void SendKeepAlive(const state::ProcessVideoState& state) {
 
   const auto remote = state.szSendRemoteIP.Snapshot();
   const sockaddr_in to = platform::MakeDestination(remote.data(), state.usSendRemotePort.load());
-  const ssize_t sent = sendto(s, packet, *length, MSG_DONTWAIT | MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  if (sent >= 0) platform::CountSent(s, static_cast<uint64_t>(sent));
+  platform::SendDatagram(s, std::span<const uint8_t>(packet, *length), to);
 }
 
 }  // namespace net

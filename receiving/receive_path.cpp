@@ -109,7 +109,10 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
   if (receive.frameOpen && datagram.sequence != receive.openSequence) {
     Add(counts, Count::kFrameAbandoned);
   }
-  receive.frameOpen = outcome == net::Outcome::kKept;
+  // A repeat landing behind a frame that already ended opens nothing: that frame was whole.
+  const bool ended = datagram.sequence == receive.openSequence && receive.frameEnded;
+  receive.frameOpen = outcome == net::Outcome::kKept && !ended;
+  receive.frameEnded = outcome != net::Outcome::kKept || ended;
   receive.openSequence = datagram.sequence;
   // The frame repair may complete later is this source's.
   receive.completingSource = from;

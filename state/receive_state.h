@@ -39,6 +39,7 @@ struct ReceiveState {
   int32_t m_nBytesAssembled = 0;
   // This control's part of a frame that is not whole yet, so that giving it up is counted.
   bool frameOpen = false;
+  bool frameEnded = false;  // the frame of openSequence completed or was discarded
   uint16_t openSequence = 0;
   std::shared_ptr<platform::CounterSet> counts;  // drops by reason; none: nothing counted
   // The source of the pictures being drawn: datagrams of others do not enter assembly until

@@ -23,7 +23,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/child_process.h"
+#include "bench/support/loopback_port.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/run_files.h"
 
@@ -178,10 +178,13 @@ Row RunOnce(const Options& o, const Case& c, const Impairment& imp, const Mode& 
   const std::vector<std::string> loss = {"--repair", mode.repair ? std::to_string(o.overhead) : "0",
                                          "--key-frame-requests", mode.requests ? "on" : "off"};
 
-  std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + c.fps * 131 + imp.args.size() +
-                                            (mode.repair ? 17 : 0) + (mode.requests ? 5 : 0)));
-  const int port = 20000 + static_cast<int>(random() % 30000) / 2 * 2;
-  const std::string sender = "127.0.0.1:" + std::to_string(port + 1);
+  const int port = bench::FreeLoopbackPort();
+  const int senderPort = bench::FreeLoopbackPort();
+  if (port == 0 || senderPort == 0) {
+    r.why = "no free loopback port";
+    return r;
+  }
+  const std::string sender = "127.0.0.1:" + std::to_string(senderPort);
   std::vector<std::string> recvArgs = bench::RecvCommand(o.velmora, port, c.size, dir);
   recvArgs.insert(recvArgs.end(), {"--remote", sender, "--record", dir + "/received.m4v"});
   recvArgs.insert(recvArgs.end(), loss.begin(), loss.end());

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/child_process.h"
+#include "bench/support/loopback_port.h"
 #include "bench/support/proc_stats.h"
 #include "bench/support/run_files.h"
 
@@ -83,7 +83,7 @@ struct Run {
   int64_t lost = 0;  // pictures sent and never drawn, over the whole run
 };
 
-Run RunOnce(const Options& o, const Case& c, int repetition) {
+Run RunOnce(const Options& o, const Case& c) {
   Run r;
   const bench::RunFolder folder("velmora-latency");
   if (!folder.made()) {
@@ -94,9 +94,12 @@ Run RunOnce(const Options& o, const Case& c, int repetition) {
   if (c.rgb16) std::ofstream(dir + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
   const std::vector<std::string> env = bench::VelmoraEnvironment(dir);
 
-  // A port of its own for each run; a clash shows as a refused --local.
-  std::mt19937 random(static_cast<unsigned>(getpid() * 7919 + repetition * 131 + c.fps));
-  const int port = 20000 + static_cast<int>(random() % 30000);
+  // A port of its own for each run, free when it was picked.
+  const int port = bench::FreeLoopbackPort();
+  if (port == 0) {
+    r.why = "no free loopback port";
+    return r;
+  }
   const double measure = static_cast<double>(o.frames) / c.fps + 0.5;
   const double sendSeconds = o.warmUp + measure + 0.5;
 
@@ -204,7 +207,7 @@ int main(int argc, char** argv) {
     Run all;
     all.ok = true;
     for (int rep = 1; rep <= o.repetitions; ++rep) {
-      const Run r = RunOnce(o, c, rep);
+      const Run r = RunOnce(o, c);
       if (!r.ok) {
         std::printf("%-8s %-4d failed: %s\n", c.name, rep, r.why.c_str());
         failed = true;

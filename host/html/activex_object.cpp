@@ -3,11 +3,14 @@
 #include <mujs.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "host/hresult_text.h"
+#include "host/html/control_gate.h"
 #include "host/html/script_engine.h"
+#include "host/html/script_host.h"
 #include "host/html/script_values.h"
 #include "platform/com/typeinfo.h"
 #include "platform/win/codepage.h"
@@ -19,7 +22,10 @@ constexpr char kControlTag[] = "ActiveXObject";
 
 struct ControlRef {
   std::shared_ptr<ControlSlot> slot;
+  bool bare;
 };
+
+constexpr char kFailedTag[] = "ObjectElement";
 
 struct MethodRef {
   std::shared_ptr<ControlSlot> slot;
@@ -54,10 +60,20 @@ bool CallMethod(js_State* J, const MethodRef& method, int argc, char* error, siz
   DISPPARAMS params = {args.data(), nullptr, static_cast<UINT>(args.size()), 0};
   VARIANT result;
   VariantInit(&result);
+  ControlGate* gate = method.slot->gate;
+  const std::vector<VARIANT> inOrder(args.rbegin(), args.rend());
+  if (gate != nullptr && !gate->Before(method.slot->gateNumber, method.name, inOrder, &result)) {
+    for (VARIANT& a : args) VariantClear(&a);
+    PushResult(J, result);
+    VariantClear(&result);
+    return true;
+  }
   // The control's own reference for the call: a script run meanwhile may release it.
   platform::ComPtr<IDispatch> dispatch = method.slot->dispatch;
   const HRESULT hr = dispatch->Invoke(method.id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result,
                                       nullptr, nullptr);
+  if (hr == S_OK && gate != nullptr)
+    gate->After(method.slot->gateNumber, method.name, inOrder, result);
   for (VARIANT& a : args) VariantClear(&a);
   if (hr != S_OK) {
     Describe(error, size, method.name, hr);
@@ -81,6 +97,8 @@ void MethodFunction(js_State* J) {
   bool ok;
   {
     const auto* method = static_cast<const MethodRef*>(js_currentfunctiondata(J));
+    // The control's time (a modal view, the person deciding) is not the script's.
+    const ScriptEngine::Outside waiting(static_cast<ScriptHost*>(js_getcontext(J))->engine());
     ok = CallMethod(J, *method, argc, error, sizeof error);
   }
   if (!ok) ThrowScriptError(J, error);
@@ -120,11 +138,45 @@ Lookup Member(js_State* J, const std::shared_ptr<ControlSlot>& slot, const char*
   return GetProperty(J, *slot, *id, name, error, size) ? Lookup::kPushed : Lookup::kFailed;
 }
 
+bool Is(const char* a, const char* b) {
+  return std::strcmp(a, b) == 0;
+}
+
+// The <object> element's own members; false for any other name.
+bool ElementMember(js_State* J, const ObjectElement& e, int readyState, const char* name) {
+  if (Is(name, "readyState")) {
+    js_pushnumber(J, readyState);
+  } else if (Is(name, "id")) {
+    js_pushstring(J, e.id.c_str());
+  } else if (Is(name, "name")) {
+    js_pushstring(J, e.name.c_str());
+  } else if (Is(name, "classid")) {
+    js_pushstring(J, e.classid.c_str());
+  } else if (Is(name, "width")) {
+    js_pushnumber(J, e.width);
+  } else if (Is(name, "height")) {
+    js_pushnumber(J, e.height);
+  } else if (Is(name, "tagName")) {
+    js_pushstring(J, "OBJECT");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int Has(js_State* J, void* p, const char* name) {
   char error[256];
   Lookup found;
   {
-    const auto& slot = static_cast<ControlRef*>(p)->slot;
+    const auto* ref = static_cast<ControlRef*>(p);
+    const auto& slot = ref->slot;
+    if (!ref->bare && slot->element) {
+      if (ElementMember(J, *slot->element, 4, name)) return 1;
+      if (Is(name, "object")) {
+        PushControlObject(J, slot, true);
+        return 1;
+      }
+    }
     found = Member(J, slot, name, error, sizeof error);
   }
   if (found == Lookup::kFailed) ThrowScriptError(J, error);
@@ -152,8 +204,22 @@ std::shared_ptr<ControlSlot> ControlSlot::Make(platform::ComPtr<IDispatch> dispa
   return slot;
 }
 
-void PushControlObject(js_State* J, std::shared_ptr<ControlSlot> slot) {
-  auto* ref = new ControlRef{std::move(slot)};
+void PushFailedObject(js_State* J, const ObjectElement& element) {
+  auto* copy = new ObjectElement(element);
+  js_newobject(J);
+  js_newuserdatax(
+      J, kFailedTag, copy,
+      [](js_State* J, void* p, const char* name) -> int {
+        if (ElementMember(J, *static_cast<const ObjectElement*>(p), 0, name)) return 1;
+        if (!Is(name, "object")) return 0;
+        js_pushnull(J);
+        return 1;
+      },
+      nullptr, nullptr, [](js_State*, void* p) { delete static_cast<ObjectElement*>(p); });
+}
+
+void PushControlObject(js_State* J, std::shared_ptr<ControlSlot> slot, bool bare) {
+  auto* ref = new ControlRef{std::move(slot), bare};
   js_newobject(J);  // its prototype: Object's
   js_newuserdatax(J, kControlTag, ref, &Has, nullptr, nullptr,
                   [](js_State*, void* p) { delete static_cast<ControlRef*>(p); });

@@ -16,8 +16,13 @@ constexpr char kElementTag[] = "PageElement";
 struct ElementRef {
   HWND hwnd;
   ElementKind kind;
-  std::string id;
+  ElementInfo info;
 };
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return text;
+}
 
 bool Is(const char* a, const char* b) {
   return std::strcmp(a, b) == 0;
@@ -49,7 +54,15 @@ bool Alive(const ElementRef& e) {
 int Has(js_State* J, void* p, const char* name) {
   const auto& e = *static_cast<const ElementRef*>(p);
   if (Is(name, "id")) {
-    js_pushstring(J, e.id.c_str());
+    js_pushstring(J, e.info.id.c_str());
+    return 1;
+  }
+  if (Is(name, "name")) {
+    js_pushstring(J, e.info.name.c_str());
+    return 1;
+  }
+  if (Is(name, "tagName")) {
+    js_pushstring(J, Upper(e.info.tag).c_str());
     return 1;
   }
   if (Is(name, "disabled") && e.kind != ElementKind::kOther) {
@@ -60,7 +73,14 @@ int Has(js_State* J, void* p, const char* name) {
   }
   if (!HoldsText(e, name)) return 0;
   {
-    const std::string text = Alive(e) ? platform::AnsiToUtf8(WidgetText(e.hwnd)) : std::string();
+    std::string text;
+    if (e.kind == ElementKind::kText) {
+      const TextRuns* runs = Alive(e) ? StyledTextOf(e.hwnd) : nullptr;
+      if (runs != nullptr)
+        text = Is(name, "innerHTML") ? RunsAsHtml(*runs, e.info.style) : RunsAsText(*runs);
+    } else if (Alive(e)) {
+      text = platform::AnsiToUtf8(WidgetText(e.hwnd));
+    }
     js_pushstring(J, text.c_str());
   }
   return 1;
@@ -76,10 +96,17 @@ int Put(js_State* J, void* p, const char* name) {
     }
     return 1;
   }
-  if (Is(name, "id")) return 1;  // read only
+  if (Is(name, "id") || Is(name, "name") || Is(name, "tagName")) return 1;  // read only
   if (!HoldsText(e, name)) return 0;
   const char* text = js_tostring(J, -1);
-  if (Alive(e)) SetWidgetText(e.hwnd, platform::Utf8ToAnsi(text));
+  if (!Alive(e)) return 1;
+  if (e.kind == ElementKind::kText) {
+    SetStyledText(e.hwnd, Is(name, "innerHTML")
+                              ? RunsFromHtml(text, e.info.style, e.info.htmlBudget)
+                              : RunsFromText(text, e.info.style));
+  } else {
+    SetWidgetText(e.hwnd, platform::Utf8ToAnsi(text));
+  }
   return 1;
 }
 
@@ -97,8 +124,8 @@ void Click(js_State* J) {
 
 }  // namespace
 
-void PushElement(js_State* J, HWND hwnd, ElementKind kind, const std::string& id) {
-  auto* ref = new ElementRef{hwnd, kind, id};
+void PushElement(js_State* J, HWND hwnd, ElementKind kind, ElementInfo info) {
+  auto* ref = new ElementRef{hwnd, kind, std::move(info)};
   js_newobject(J);
   js_newuserdatax(J, kElementTag, ref, &Has, &Put, nullptr,
                   [](js_State*, void* p) { delete static_cast<ElementRef*>(p); });

@@ -11,7 +11,7 @@
 namespace host::html {
 namespace {
 
-constexpr char kElements[] = "velmora.elements";
+constexpr char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; velmora page)";
 
 ScriptHost* HostOf(js_State* J) {
   return static_cast<ScriptHost*>(js_getcontext(J));
@@ -62,11 +62,13 @@ void StartTimer(js_State* J, bool repeat) {
   if (!std::isfinite(ms) || ms < 0) ms = 0;
   js_copy(J, 1);
   int id;
+  char error[160] = {};
   {
     ScriptHost* host = HostOf(J);
     const std::string key = host->engine().Hold();
-    id = host->StartTimer(key, ms, repeat);
+    id = host->StartTimer(key, ms, repeat, error, sizeof error);
   }
+  if (id == 0) ThrowScriptError(J, error);
   js_pushnumber(J, id);
 }
 
@@ -79,13 +81,6 @@ void SetInterval(js_State* J) {
 void ClearTimer(js_State* J) {
   if (js_isnumber(J, 1)) HostOf(J)->StopTimer(js_toint32(J, 1));
   js_pushundefined(J);
-}
-
-void GetElementById(js_State* J) {
-  const char* id = js_tostring(J, 1);
-  js_getregistry(J, kElements);
-  js_getproperty(J, -1, id);
-  if (js_isundefined(J, -1)) js_pushnull(J);
 }
 
 void NewActiveXObject(js_State* J) {
@@ -110,15 +105,15 @@ void Function(js_State* J, const char* name, js_CFunction fn, int length) {
 
 }  // namespace
 
-void InstallGlobals(ScriptHost* host, const std::string& title) {
+void InstallGlobals(ScriptHost* host, const PageIdentity& identity) {
   js_State* J = host->engine().state();
   js_setcontext(J, host);
-  js_newobject(J);
-  js_setregistry(J, kElements);
 
   js_pushglobal(J);
   js_pushglobal(J);
   js_setproperty(J, -2, "window");
+  js_pushglobal(J);
+  js_setproperty(J, -2, "self");
   Function(J, "alert", &Alert, 1);
   Function(J, "setTimeout", &SetTimeout, 2);
   Function(J, "setInterval", &SetInterval, 2);
@@ -127,39 +122,58 @@ void InstallGlobals(ScriptHost* host, const std::string& title) {
   js_newobject(J);  // the constructor's prototype
   js_newcconstructor(J, &NewActiveXObject, &NewActiveXObject, "ActiveXObject", 1);
   js_setproperty(J, -2, "ActiveXObject");
+  // The status bar's text: kept for the page to read back; there is no bar to show it.
+  js_pushstring(J, "");
+  js_setproperty(J, -2, "status");
+  js_pushstring(J, "");
+  js_setproperty(J, -2, "defaultStatus");
 
   js_newobject(J);
   Function(J, "log", &Log, 1);
   Function(J, "info", &Log, 1);
   js_setproperty(J, -2, "console");
 
+  // The browser pages of the control's time looked for before they wrote an <object>.
   js_newobject(J);
-  Function(J, "getElementById", &GetElementById, 1);
-  js_pushstring(J, title.c_str());
+  js_pushstring(J, kUserAgent);
+  js_setproperty(J, -2, "userAgent");
+  js_pushstring(J, "Microsoft Internet Explorer");
+  js_setproperty(J, -2, "appName");
+  js_pushstring(J, "4.0 (compatible; MSIE 6.0; Windows NT 5.1; velmora page)");
+  js_setproperty(J, -2, "appVersion");
+  js_pushstring(J, "Win32");
+  js_setproperty(J, -2, "platform");
+  js_pushboolean(J, 0);
+  js_setproperty(J, -2, "cookieEnabled");
+  js_setproperty(J, -2, "navigator");
+
+  js_newobject(J);
+  js_pushstring(J, identity.url.c_str());
+  js_setproperty(J, -2, "href");
+  js_pushstring(J, "file:");
+  js_setproperty(J, -2, "protocol");
+  js_pushstring(J, identity.path.c_str());
+  js_setproperty(J, -2, "pathname");
+  js_pushstring(J, "");
+  js_setproperty(J, -2, "host");
+  js_pushstring(J, "");
+  js_setproperty(J, -2, "search");
+  js_pushstring(J, "");
+  js_setproperty(J, -2, "hash");
+  js_copy(J, -1);
+  js_setproperty(J, -3, "location");
+
+  js_newobject(J);
+  js_rot2(J);
+  js_setproperty(J, -2, "location");
+  js_pushstring(J, identity.url.c_str());
+  js_setproperty(J, -2, "URL");
+  js_pushstring(J, identity.title.c_str());
   js_setproperty(J, -2, "title");
   js_setproperty(J, -2, "document");
   js_pop(J, 1);
-}
-
-void DefineElement(ScriptEngine& engine, const std::string& id) {
-  js_State* const J = engine.state();
-  if (id.empty()) {
-    js_pop(J, 1);
-    return;
-  }
-  const char* const name = id.c_str();
-  if (PAGE_SCRIPT_TRY(J)) {
-    // A page's setter of that global refused it: the element is known by
-    // getElementById alone.
-    js_pop(J, 2);  // what it threw, and the element
-    return;
-  }
-  js_getregistry(J, kElements);
-  js_copy(J, -2);
-  js_setproperty(J, -2, name);
-  js_pop(J, 1);
-  js_setglobal(J, name);
-  js_endtry(J);
+  // location.toString() is its href, as scripts that write it out expect.
+  js_dostring(J, "location.toString = function () { return this.href; };");
 }
 
 }  // namespace host::html

@@ -1,7 +1,8 @@
-// The globals a page script expects: window (the global object itself), document
-// (getElementById, title), alert, console.log, setTimeout, setInterval, clearTimeout,
-// clearInterval and the ActiveXObject constructor; and the page's elements, each a global
-// by its id and found by document.getElementById.
+// The globals a page script expects: window (the global object itself, also self),
+// document (title, location, URL; page_dom.h adds what needs the elements), alert,
+// console.log, setTimeout, setInterval, clearTimeout, clearInterval, the ActiveXObject
+// constructor, window.status, navigator (an Internet Explorer's, which pages of the
+// control's time looked for before they wrote an <object>) and location (the file's URL).
 #pragma once
 
 #include <string>
@@ -10,10 +11,12 @@
 
 namespace host::html {
 
-void InstallGlobals(ScriptHost* host, const std::string& title);
+struct PageIdentity {
+  std::string title;
+  std::string url;   // file:///...
+  std::string path;  // the URL's path
+};
 
-// Makes the object on top of the engine's stack (popped) the element id: a global of that
-// name and what getElementById(id) answers. An empty id only pops it.
-void DefineElement(ScriptEngine& engine, const std::string& id);
+void InstallGlobals(ScriptHost* host, const PageIdentity& identity);
 
 }  // namespace host::html

@@ -4,41 +4,47 @@
 
 namespace host::html {
 
+Flow::Flow(const LayoutRules& rules) : rules_(rules), x_(rules.margin), y_(rules.margin) {}
+
+void Flow::NewLine(int minHeight) {
+  y_ += std::max(lineHeight_, minHeight) + rules_.gap;
+  x_ = rules_.margin;
+  lineHeight_ = 0;
+  lineEmpty_ = true;
+}
+
+RECT Flow::Place(const Box& box) {
+  if (box.lineBreak) {
+    if (!lineEmpty_) {
+      NewLine(0);
+    } else if (box.hard) {
+      NewLine(rules_.emptyLineHeight);
+    }
+    return {};
+  }
+  const int right = rules_.pageWidth - rules_.margin;
+  if (!lineEmpty_ && x_ + box.width > right) NewLine(0);
+  const RECT rect = {x_, y_, x_ + box.width, y_ + box.height};
+  widest_ = std::max(widest_, x_ + box.width);
+  x_ += box.width + rules_.gap;
+  lineHeight_ = std::max(lineHeight_, box.height);
+  lineEmpty_ = false;
+  return rect;
+}
+
+SIZE Flow::Size() const {
+  const int bottom = lineEmpty_ ? y_ - rules_.gap : y_ + lineHeight_;
+  return {std::max(rules_.pageWidth, widest_ + rules_.margin),
+          std::max(bottom + rules_.margin, 2 * rules_.margin)};
+}
+
 Layout LayOut(std::span<const Box> boxes, const LayoutRules& rules) {
   Layout layout;
-  layout.rects.resize(boxes.size());
-  const int right = rules.pageWidth - rules.margin;
-  int x = rules.margin;
-  int y = rules.margin;
-  int lineHeight = 0;
-  bool lineEmpty = true;
-  int widest = 0;
-  auto newLine = [&](int minHeight) {
-    y += std::max(lineHeight, minHeight) + rules.gap;
-    x = rules.margin;
-    lineHeight = 0;
-    lineEmpty = true;
-  };
-  for (size_t i = 0; i < boxes.size(); ++i) {
-    const Box& box = boxes[i];
-    if (box.lineBreak) {
-      if (!lineEmpty) {
-        newLine(0);
-      } else if (box.hard) {
-        newLine(rules.emptyLineHeight);
-      }
-      continue;
-    }
-    if (!lineEmpty && x + box.width > right) newLine(0);
-    layout.rects[i] = {x, y, x + box.width, y + box.height};
-    widest = std::max(widest, x + box.width);
-    x += box.width + rules.gap;
-    lineHeight = std::max(lineHeight, box.height);
-    lineEmpty = false;
-  }
-  const int bottom = lineEmpty ? y - rules.gap : y + lineHeight;
-  layout.width = std::max(rules.pageWidth, widest + rules.margin);
-  layout.height = std::max(bottom + rules.margin, 2 * rules.margin);
+  Flow flow(rules);
+  for (const Box& box : boxes) layout.rects.push_back(flow.Place(box));
+  const SIZE size = flow.Size();
+  layout.width = size.cx;
+  layout.height = size.cy;
   return layout;
 }
 

@@ -31,6 +31,26 @@ struct LayoutRules {
   int emptyLineHeight = 16;
 };
 
+// The same rules one box at a time, as a page is built while its scripts run: a box's
+// place depends only on the boxes before it.
+class Flow {
+ public:
+  explicit Flow(const LayoutRules& rules);
+  // The box's rectangle; empty for a line break.
+  RECT Place(const Box& box);
+  // The page's size for the boxes placed so far, margins included.
+  SIZE Size() const;
+
+ private:
+  void NewLine(int minHeight);
+
+  LayoutRules rules_;
+  int x_, y_;
+  int lineHeight_ = 0;
+  bool lineEmpty_ = true;
+  int widest_ = 0;
+};
+
 Layout LayOut(std::span<const Box> boxes, const LayoutRules& rules);
 
 }  // namespace host::html

@@ -7,12 +7,14 @@
 #include "platform/afx/dialog.h"
 #include "platform/afx/dialog_template.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/codepage.h"
 #include "platform/win/window.h"
 
 namespace host::html {
 namespace {
 
 constexpr char kFieldClass[] = "VelmoraPageField";
+constexpr char kTextClass[] = "VelmoraPageText";
 constexpr int kFieldWidth = 160;
 constexpr int kPadding = 4;
 constexpr COLORREF kWhite = 0x00FFFFFF;
@@ -112,6 +114,90 @@ HWND Child(const char* className, HWND page, int id, const RECT& rect, DWORD sty
   return hwnd;
 }
 
+struct StyledText {
+  TextRuns runs;
+  PageFonts* fonts;
+};
+
+std::map<HWND, StyledText>& StyledTexts() {
+  static std::map<HWND, StyledText> texts;
+  return texts;
+}
+
+// Each line of runs, from the first run of the line to the one after its last.
+template <typename Line>
+void ForEachLine(const TextRuns& runs, Line line) {
+  size_t start = 0;
+  for (size_t i = 0; i <= runs.size(); ++i) {
+    if (i == runs.size() || runs[i].lineBreak) {
+      line(start, i);
+      start = i + 1;
+    }
+  }
+}
+
+void PaintStyledText(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  HBRUSH face = CreateSolidBrush(kPageFace);
+  FillRect(dc, &client, face);
+  DeleteObject(face);
+  const auto it = StyledTexts().find(hwnd);
+  if (it != StyledTexts().end()) {
+    const TextRuns& runs = it->second.runs;
+    PageFonts& fonts = *it->second.fonts;
+    SetBkMode(dc, TRANSPARENT);
+    int y = 0;
+    ForEachLine(runs, [&](size_t from, size_t to) {
+      int height = fonts.Measure(TextStyle{}, "Hg").cy;
+      std::vector<std::pair<std::string, SIZE>> pieces;
+      for (size_t i = from; i < to; ++i) {
+        const std::string ansi = platform::Utf8ToAnsi(runs[i].text);
+        const SIZE size = fonts.Measure(runs[i].style, ansi);
+        pieces.emplace_back(ansi, size);
+        height = std::max(height, static_cast<int>(size.cy));
+      }
+      int x = 0;
+      for (size_t i = from; i < to; ++i) {
+        const auto& [ansi, size] = pieces[i - from];
+        HGDIOBJ old = SelectObject(dc, fonts.Get(runs[i].style));
+        SetTextColor(dc, runs[i].style.colour);
+        // Runs of one line share its foot, as their baselines would.
+        TextOutA(dc, x, y + height - size.cy, ansi.c_str(), static_cast<int>(ansi.size()));
+        SelectObject(dc, old);
+        x += size.cx;
+      }
+      y += height;
+    });
+  }
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      PaintStyledText(hwnd);
+      return 0;
+    case WM_NCDESTROY:
+      StyledTexts().erase(hwnd);
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+void RegisterTextClass() {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &TextProc;
+    wc.lpszClassName = kTextClass;
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+}
+
 }  // namespace
 
 PageFont::PageFont() {
@@ -152,9 +238,76 @@ int TextFieldHeight(const PageFont& font) {
   return font.lineHeight() + kPadding;
 }
 
-HWND CreateStaticText(HWND page, const RECT& rect, const std::string& ansi, const PageFont& font) {
-  platform::RegisterDialogControlClasses();
-  return Child("STATIC", page, -1, rect, SS_LEFT, ansi, font);
+PageFonts::~PageFonts() {
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  if (dc_ != nullptr) DeleteDC(dc_);
+}
+
+HFONT PageFonts::Get(const TextStyle& style) {
+  const Key key{style.bold, style.italic, style.underline, style.pixels};
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  // Arial is Liberation Sans by fontconfig's aliases.
+  HFONT font =
+      CreateFontA(-style.pixels, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, style.italic ? 1 : 0,
+                  style.underline ? 1 : 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+  fonts_.emplace(key, font);
+  return font;
+}
+
+SIZE PageFonts::Measure(const TextStyle& style, const std::string& ansi) {
+  if (dc_ == nullptr) dc_ = CreateCompatibleDC(nullptr);
+  SIZE size{0, style.pixels + 3};
+  if (dc_ == nullptr) return size;
+  SelectObject(dc_, Get(style));
+  SIZE line{};
+  if (GetTextExtentPoint32A(dc_, "Hg", 2, &line) && line.cy > 0) size.cy = line.cy;
+  if (!ansi.empty() &&
+      GetTextExtentPoint32A(dc_, ansi.c_str(), static_cast<int>(ansi.size()), &line))
+    size.cx = line.cx;
+  return size;
+}
+
+SIZE MeasureRuns(PageFonts& fonts, const TextRuns& runs) {
+  SIZE total{0, 0};
+  const int plain = fonts.Measure(TextStyle{}, "").cy;
+  ForEachLine(runs, [&](size_t from, size_t to) {
+    int width = 0;
+    int height = plain;
+    for (size_t i = from; i < to; ++i) {
+      const SIZE size = fonts.Measure(runs[i].style, platform::Utf8ToAnsi(runs[i].text));
+      width += size.cx;
+      height = std::max(height, static_cast<int>(size.cy));
+    }
+    total.cx = std::max(total.cx, static_cast<LONG>(width));
+    total.cy += height;
+  });
+  return total;
+}
+
+HWND CreateStyledText(HWND page, const RECT& rect, TextRuns runs, PageFonts& fonts) {
+  RegisterTextClass();
+  HWND hwnd = CreateWindowA(kTextClass, "", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, page, nullptr, nullptr,
+                            nullptr);
+  if (hwnd != nullptr) {
+    StyledTexts()[hwnd] = {std::move(runs), &fonts};
+    InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  return hwnd;
+}
+
+const TextRuns* StyledTextOf(HWND widget) {
+  const auto it = StyledTexts().find(widget);
+  return it == StyledTexts().end() ? nullptr : &it->second.runs;
+}
+
+void SetStyledText(HWND widget, TextRuns runs) {
+  const auto it = StyledTexts().find(widget);
+  if (it == StyledTexts().end()) return;
+  it->second.runs = std::move(runs);
+  InvalidateRect(widget, nullptr, TRUE);
 }
 
 HWND CreateButton(HWND page, int id, const RECT& rect, const std::string& ansiLabel,

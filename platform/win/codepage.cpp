@@ -56,11 +56,13 @@ std::u32string AnsiToCodePoints(std::string_view text) {
             ? 2
             : 1;
     char32_t cp = kReplacement;
-    if (len == 2 && cd != reinterpret_cast<iconv_t>(-1)) {
-      char in[2] = {text[i], text[i + 1]};
+    // A lone byte may be a character of its own too: 0x80 is the euro sign, which the other
+    // direction writes as that byte.
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      char in[2] = {text[i], len == 2 ? text[i + 1] : '\0'};
       unsigned char buf[8] = {};
       char* inPtr = in;
-      size_t inLeft = 2;
+      size_t inLeft = len;
       char* outPtr = reinterpret_cast<char*>(buf);
       size_t outLeft = sizeof buf;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -236,6 +238,19 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   return CodePointsToUtf8(Utf16ToCodePoints(text));
+}
+
+std::u32string CharactersNotInAnsi(std::string_view utf8) {
+  std::u32string missing;
+  for (const char32_t cp : Utf8ToCodePoints(utf8)) {
+    if (cp == kReplacement || missing.find(cp) != std::u32string::npos) continue;
+    if (CodePointsToAnsi(std::u32string_view(&cp, 1)) == "?") missing.push_back(cp);
+  }
+  return missing;
+}
+
+std::string Utf32ToUtf8(std::u32string_view text) {
+  return CodePointsToUtf8(text);
 }
 
 size_t AnsiPrefixLength(std::string_view text, size_t maxBytes) {

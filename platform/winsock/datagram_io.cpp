@@ -2,11 +2,18 @@
 
 #include <sys/uio.h>
 
+#include <cerrno>
+
 #include "platform/winsock/socket_counters.h"
+#include "platform/winsock/socket_limits.h"
 
 namespace platform {
 
 int SendDatagram(SOCKET s, std::span<const uint8_t> bytes, const sockaddr_in& to) {
+  if (!MaySendTo(to)) {
+    errno = EACCES;
+    return SOCKET_ERROR;
+  }
   const ssize_t sent = sendto(s, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent < 0) return SOCKET_ERROR;
@@ -16,6 +23,10 @@ int SendDatagram(SOCKET s, std::span<const uint8_t> bytes, const sockaddr_in& to
 
 int SendDatagramGather(SOCKET s, std::span<const uint8_t> head, std::span<const uint8_t> body,
                        const sockaddr_in& to) {
+  if (!MaySendTo(to)) {
+    errno = EACCES;
+    return SOCKET_ERROR;
+  }
   iovec pieces[2] = {
       {const_cast<uint8_t*>(head.data()), head.size()},
       {const_cast<uint8_t*>(body.data()), body.size()},

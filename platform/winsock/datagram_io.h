@@ -3,6 +3,7 @@
 // what the system call returns (bytes, or SOCKET_ERROR with the reason in
 // WSAGetLastError) and counts every datagram that went out or was read. Sends never wait: a
 // socket that cannot take the datagram now fails it with WSAEWOULDBLOCK.
+// A destination the process's limits leave out (socket_limits.h) fails with WSAEACCES.
 // Safe to call from any thread.
 #pragma once
 

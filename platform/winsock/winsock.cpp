@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/winsock/socket_counters.h"
+#include "platform/winsock/socket_limits.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuff
   if (lpvInBuffer == nullptr || cbInBuffer < sizeof(int32_t)) return Fail(EFAULT);
   int32_t scope;
   std::memcpy(&scope, lpvInBuffer, sizeof scope);
-  const int ttl = scope;
+  const int ttl = platform::AllowedMulticastScope(scope);
   if (setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) return SOCKET_ERROR;
   if (lpcbBytesReturned != nullptr) *lpcbBytesReturned = 0;
   return 0;
@@ -73,6 +74,7 @@ SOCKET WSAJoinLeaf(SOCKET s, const sockaddr* name, int namelen, LPWSABUF lpCalle
   if (group.sin_family != AF_INET || !IN_MULTICAST(ntohl(group.sin_addr.s_addr))) {
     return Fail(EINVAL);
   }
+  if (!platform::MayJoin(group)) return Fail(EACCES);
   // A sender needs no membership to reach a group.
   if (dwFlags == JL_SENDER_ONLY) return s;
   ip_mreq request{};

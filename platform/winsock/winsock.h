@@ -38,6 +38,7 @@ using GROUP = unsigned int;
 #define WSAENOTSOCK ENOTSOCK
 #define WSAEFAULT EFAULT
 #define WSAEOPNOTSUPP EOPNOTSUPP
+#define WSAEACCES EACCES
 
 // Opaque records of the Winsock interface that the control passes only as null.
 struct WSAPROTOCOL_INFOA;
@@ -62,14 +63,15 @@ int ioctlsocket(SOCKET s, long cmd, ULONG* argp);
 SOCKET WSASocketA(int af, int type, int protocol, LPWSAPROTOCOL_INFOA lpProtocolInfo, GROUP g,
                   DWORD dwFlags);
 
-// WSAIoctl: SIO_MULTICAST_SCOPE with a 32-bit integer sets IP_MULTICAST_TTL; overlapped
+// WSAIoctl: SIO_MULTICAST_SCOPE with a 32-bit integer sets IP_MULTICAST_TTL, lowered to
+// the process's limit when one is set (socket_limits.h); overlapped
 // operation is not supported. Any other code gives WSAEOPNOTSUPP.
 int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuffer,
              LPVOID lpvOutBuffer, DWORD cbOutBuffer, DWORD* lpcbBytesReturned,
              LPWSAOVERLAPPED lpOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
 
 // WSAJoinLeaf: joins the IPv4 group in name (IP_ADD_MEMBERSHIP on the default interface)
-// and returns s. Caller and callee data and quality of service are not supported.
+// and returns s; a group the process's limits leave out fails with WSAEACCES. Caller and callee data and quality of service are not supported.
 // INVALID_SOCKET on failure, with the reason in WSAGetLastError.
 SOCKET WSAJoinLeaf(SOCKET s, const sockaddr* name, int namelen, LPWSABUF lpCallerData,
                    LPWSABUF lpCalleeData, LPQOS lpSQOS, LPQOS lpGQOS, DWORD dwFlags);

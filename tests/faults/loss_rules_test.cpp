@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-#include "bench/faults/impairer.h"
 #include "codec/testing/test_sequence.h"
 #include "net/datagram_parser.h"
 #include "platform/vfw/barcode.h"
@@ -24,6 +23,7 @@
 #include "tests/net/loopback_socket.h"
 #include "tests/net/receive_fixture.h"
 #include "tests/net/test_stream.h"
+#include "tools/udp_impair/impairer.h"
 
 namespace faults::test {
 namespace {

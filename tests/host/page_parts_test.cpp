@@ -76,8 +76,10 @@ Text  with
   // clang-format on
   std::vector<Expected> got;
   for (const PageItem& item : doc.items) {
-    if (item.kind == ItemKind::kText && item.text.empty() && item.id.empty()) continue;
-    got.push_back({item.kind, item.id, item.text, item.width, item.height});
+    const std::string text =
+        item.kind == ItemKind::kText ? host::html::RunsAsText(item.runs) : item.text;
+    if (item.kind == ItemKind::kText && text.empty() && item.id.empty()) continue;
+    got.push_back({item.kind, item.id, text, item.width, item.height});
   }
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -277,6 +279,52 @@ TEST(HostPageInProcessTest, AlertButtonsAndTypingOnAHeadlessPage) {
   EXPECT_FALSE(page.failed());
   page.Unload();
   EXPECT_EQ(page.hwnd(), nullptr);
+}
+
+// Headings and <b> drawn bold and larger, not as plain text; innerHTML redraws with the
+// inline elements it parses. Measured on the text windows' own pixels: how many are ink,
+// and how many rows the ink spans.
+TEST(HostPageInProcessTest, HeadingsAndBoldAreDrawnBoldAndLarger) {
+  struct Ink {
+    int pixels = 0;
+    int rows = 0;
+  };
+  const auto inkOf = [](HWND hwnd) {
+    SendMessageA(hwnd, WM_PAINT, 0, 0);
+    const platform::SurfaceCopy s = platform::CopyWindowSurface(hwnd);
+    Ink ink;
+    for (int y = 0; y < s.height; ++y) {
+      bool row = false;
+      for (int x = 0; x < s.width; ++x) {
+        const uint32_t p = s.pixels[static_cast<size_t>(y) * s.width + x];
+        if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) {
+          ++ink.pixels;
+          row = true;
+        }
+      }
+      ink.rows += row ? 1 : 0;
+    }
+    return ink;
+  };
+  const host::Console console("page");
+  host::html::PageSettings settings;
+  settings.log = [](const std::string&) {};
+  host::html::HtmlPage page(host::html::ParsePage(R"html(<body>
+<h1>Heading</h1><p>Heading</p><p><b>Heading</b></p><span id="later">Heading</span>
+<script>later.innerHTML = "<b>Heading</b>";</script></body>)html"),
+                            settings, console);
+  page.Load();
+  std::vector<HWND> texts;
+  for (HWND child : platform::ChildWindows(page.hwnd())) texts.push_back(child);
+  ASSERT_EQ(texts.size(), 4u);
+  const Ink heading = inkOf(texts[0]), plain = inkOf(texts[1]), bold = inkOf(texts[2]),
+            written = inkOf(texts[3]);
+  ASSERT_GT(plain.pixels, 0);
+  EXPECT_GT(heading.rows, plain.rows * 3 / 2);
+  EXPECT_GT(heading.pixels, plain.pixels * 2);
+  EXPECT_GT(bold.pixels, plain.pixels * 6 / 5);
+  EXPECT_EQ(written.pixels, bold.pixels);
+  page.Unload();
 }
 
 }  // namespace

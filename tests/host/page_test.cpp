@@ -5,12 +5,16 @@
 // two processes), and what a page may not do.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/com/registry.h"
 #include "tests/host/picture_check.h"
@@ -61,6 +65,21 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// What the page's console.log wrote: standard output without the run's summary, the last
+// line.
+std::vector<std::string> Logged(const Outcome& o) {
+  std::vector<std::string> lines = Lines(o.out);
+  if (!lines.empty() && !lines.back().empty() && lines.back().front() == '{') lines.pop_back();
+  return lines;
+}
+
+// The run's summary, the last line of standard output.
+nlohmann::json Summary(const Outcome& o) {
+  const std::vector<std::string> lines = Lines(o.out);
+  if (lines.empty()) return {};
+  return nlohmann::json::parse(lines.back(), nullptr, false);
+}
+
 // The capture time shown by a picture of width x height drawn at x with its top
 // somewhere in [top, top + 80) (below the page's heading).
 std::optional<uint32_t> BarcodeNear(const host::test::Snapshot& shot, int x, int top, int width,
@@ -104,7 +123,7 @@ function loaded() { console.log("onload", typeof go.click); alert("hello from th
       "order a,b,c,i3",     "pressed go Alice",        "other Bob",
       "unload Bob",
   };
-  EXPECT_EQ(Lines(o.out), expected) << o.err;
+  EXPECT_EQ(Logged(o), expected) << o.err;
   EXPECT_TRUE(Has(o.err, "hello from the page")) << o.err;
 }
 
@@ -129,7 +148,7 @@ console.log("never either");
 </body></html>)html");
   const Outcome o = p.Run({"page", page, "--seconds", "1", "--click", "b@0.2"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"first", "last", "after the button"}));
+  EXPECT_EQ(Logged(o), (std::vector<std::string>{"first", "last", "after the button"}));
   EXPECT_TRUE(Has(o.err, page + ":7: unexpected token")) << o.err;
   EXPECT_TRUE(Has(o.err, page + ":10: TypeError")) << o.err;
   EXPECT_TRUE(Has(o.err, "ReferenceError")) << o.err;
@@ -157,7 +176,7 @@ throw { get stackTrace() { throw 1; }, toString: function () { throw 2; } };
 </body></html>)html");
   const Outcome o = p.Run({"page", page, "--seconds", "0.8", "--click", "b@0.2"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"found B", "still here"})) << o.err;
+  EXPECT_EQ(Logged(o), (std::vector<std::string>{"found B", "still here"})) << o.err;
   EXPECT_TRUE(Has(o.err, "an error that cannot be shown")) << o.err;
   EXPECT_TRUE(Has(o.err, "no onload")) << o.err;
   EXPECT_TRUE(Has(o.err, "no onclick")) << o.err;
@@ -221,7 +240,9 @@ setTimeout(function () {
 </script></body></html>)html";
   const std::string page =
       WritePage(p, "methods.html", Replaced(html, "PORT", std::to_string(port)));
-  const Outcome o = p.Run({"page", page, "--seconds", "1.5"});
+  const Outcome o = p.Run({"page", page, "--seconds", "1.5", "--allow",
+                           "camera,recv=" + std::to_string(port) +
+                               ",send=127.0.0.1:" + std::to_string(port) + ",recv=239.1.2.3:5000"});
   EXPECT_EQ(o.status, 0) << o.err;
   ASSERT_GT(port, 32767) << "the system gave a low port; the case needs a high one";
   const std::vector<std::string> expected = {
@@ -265,7 +286,7 @@ setTimeout(function () {
       "ShowFullScreen undefined undefined",
       "AboutBox undefined undefined",
   };
-  EXPECT_EQ(Lines(o.out), expected) << o.err;
+  EXPECT_EQ(Logged(o), expected) << o.err;
   // The text of ErrorId 4 in English, as the box shows it.
   EXPECT_TRUE(Has(o.err, "Have NOT connect video driver!")) << o.err;
 }
@@ -278,7 +299,9 @@ TEST(HostPageTest, TheLoopbackPageShowsTheSendersPictures) {
                 Replaced(ReadFile(Source("examples/loopback.html")), "value=\"6000\"",
                          "value=\"" + std::to_string(port) + "\""));
   const std::string png = p.dir() + "/loopback.png";
-  const Outcome o = p.Run({"page", page, "--seconds", "5", "--snapshot", png});
+  const std::string portText = std::to_string(port);
+  const Outcome o = p.Run({"page", page, "--seconds", "5", "--snapshot", png, "--allow",
+                           "camera,recv=" + portText + ",send=127.0.0.1:" + portText});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(Has(o.out, "loopback on 127.0.0.1:" + std::to_string(port))) << o.out;
   const auto shot = host::test::ReadSnapshot(png);
@@ -306,12 +329,13 @@ TEST(HostPageTest, SenderAndReceiverPagesInTwoProcesses) {
   const std::string png = rx.dir() + "/receiver.png";
   Outcome received, sent;
   std::thread receiving([&] {
-    received =
-        rx.Run({"page", receiverPage, "--seconds", "8", "--click", "start@0", "--snapshot", png});
+    received = rx.Run({"page", receiverPage, "--seconds", "8", "--click", "start@0", "--snapshot",
+                       png, "--allow", "recv=" + port});
   });
   // The sender starts once the receiver has had time to listen; pictures that come
   // before are lost, as on a network.
-  sent = tx.Run({"page", senderPage, "--seconds", "5", "--click", "start@1"});
+  sent = tx.Run({"page", senderPage, "--seconds", "5", "--click", "start@1", "--allow",
+                 "camera,send=127.0.0.1:" + port});
   receiving.join();
   ASSERT_EQ(sent.status, 0) << sent.err;
   ASSERT_EQ(received.status, 0) << received.err;
@@ -334,7 +358,7 @@ TEST(HostPageTest, AFullScreenViewShownWhileLoadingEndsWithTheRun) {
   const auto began = std::chrono::steady_clock::now();
   const Outcome o = p.Run({"page", page, "--seconds", "1"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(Lines(o.out), (std::vector<std::string>{"back", "unload"})) << o.err;
+  EXPECT_EQ(Logged(o), (std::vector<std::string>{"back", "unload"})) << o.err;
   // Far below the 90 seconds after which a hung run is killed.
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
 }
@@ -358,7 +382,7 @@ try { new ActiveXObject("Scripting.FileSystemObject"); } catch (e) { console.log
 </script></body></html>)html");
   const Outcome refused = p.Run({"page", page, "--seconds", "0.5"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(Lines(refused.out),
+  EXPECT_EQ(Logged(refused),
             (std::vector<std::string>{"object undefined", "refused",
                                       "ActiveXObject: cannot create Scripting.FileSystemObject: "
                                       "the ProgID is not registered"}));
@@ -366,8 +390,156 @@ try { new ActiveXObject("Scripting.FileSystemObject"); } catch (e) { console.log
   EXPECT_TRUE(Has(refused.err, "--trust")) << refused.err;
 
   const Outcome trusted = p.Run({"page", page, "--seconds", "0.5", "--trust"});
-  EXPECT_EQ(Lines(trusted.out)[0], "object function");
-  EXPECT_EQ(Lines(trusted.out)[1], "created");
+  EXPECT_EQ(Logged(trusted)[0], "object function");
+  EXPECT_EQ(Logged(trusted)[1], "created");
+}
+
+// What page authors of the control's time relied on, in one page: handlers as <script
+// for= event=>, the <object>'s own members and its <param>s, an object known by its name,
+// document.all, forms and fields by name, getElementsByTagName, window.status, navigator,
+// location, innerHTML and innerText, document.write while parsing (here the <object>
+// itself), and a VBScript block skipped with a word on standard error.
+TEST(HostPageTest, WhatPageAuthorsReliedOn) {
+  VelmoraProcess p;
+  const std::string page = WritePage(p, "authors.html",
+                                     std::string(R"html(<html>
+<head><title>Authors</title></head>
+<body onunload="console.log('unload')">
+<h1 id="head">Hello <i>you</i></h1>
+<form name="f1" id="form1">Port <input type="text" name="port" value="6000">
+<input type="button" id="go" value="Go"></form>
+<object name="cam" classid=")html") + kClassId +
+                                         R"html(" width="176" height="144">
+<param name="Quality" value="high"></object>
+<script>
+console.log("form", document.f1.port.value, document.forms.length, document.forms.f1.elements.length,
+            document.all.item("go").value, document.all.nothing === undefined, document.all.port.value);
+console.log("object", cam.readyState, document.cam.width, cam.height, cam.classid.substring(0, 6),
+            typeof cam.object.GetErrorID, cam.object.readyState, cam.GetErrorID());
+console.log("tags", document.getElementsByTagName("INPUT").length, document.all.tags("form").length);
+console.log("head", head.innerHTML, "|", head.innerText);
+head.innerHTML = "<b>bold</b> and <font color=red>red</font><br>two";
+console.log("set", head.innerHTML, "|", head.innerText);
+document.write('<object id="written" classid=")html" +
+                                         std::string(kClassId) + R"html("></object>');
+console.log("before its turn", typeof written);
+window.status = "busy";
+console.log("browser", window.status, navigator.userAgent.indexOf("MSIE") > 0,
+            location.href == "file://" + "PATH");
+</script>
+<script>console.log("written", written.readyState, typeof written.SetBandwidth);</script>
+<script for="go" event="onclick">console.log("go pressed", this.id);</script>
+<script for="window" event="onload">console.log("loaded");</script>
+<script for="cam" event="OnReady">console.log("never");</script>
+<script language="VBScript">MsgBox "hi"</script>
+</body></html>)html");
+  const std::string html = Replaced(ReadFile(page), "PATH", page);
+  std::ofstream(page) << html;
+  const Outcome o = p.Run({"page", page, "--seconds", "1", "--click", "go@0.3"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::vector<std::string> expected = {
+      "form 6000 1 2 Go true 6000",
+      "object 4 176 144 clsid: function undefined 0",
+      "tags 2 1",
+      "head Hello <i>you</i> | Hello you",
+      "set bold and <font color=\"#ff0000\">red</font><br>two | bold and red\ntwo",
+      "before its turn undefined",
+      "browser busy true true",
+      "written 4 function",
+      "loaded",
+      "go pressed go",
+      "unload",
+  };
+  std::vector<std::string> logged = Logged(o);
+  // The line with a line break in it came as two.
+  for (size_t i = 0; i + 1 < logged.size(); ++i) {
+    if (logged[i].rfind("set ", 0) == 0) {
+      logged[i] += "\n" + logged[i + 1];
+      logged.erase(logged.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+  }
+  EXPECT_EQ(logged, expected) << o.err;
+  EXPECT_TRUE(Has(o.err, "the VBScript block at line 28 is skipped")) << o.err;
+  EXPECT_TRUE(Has(o.err, "JScript blocks run")) << o.err;
+  EXPECT_TRUE(Has(o.err, "takes no parameter 'Quality'")) << o.err;
+  EXPECT_TRUE(Has(o.err, "the control fires no events")) << o.err;
+}
+
+// Pages that would hold the host: a script that never returns is stopped when the run's
+// time is up, a handler when it runs past --script-seconds, and one that SIGTERM ends;
+// each is named, the summary says so, and the run ends with 1.
+TEST(HostPageTest, ScriptsThatNeverReturnAreStoppedAndNamed) {
+  VelmoraProcess p;
+  const std::string loop = WritePage(
+      p, "loop.html", "<p>x</p>\n<script>console.log('begun');\nwhile (true) {}</script>");
+  const auto began = std::chrono::steady_clock::now();
+  const Outcome timeUp = p.Run({"page", loop, "--seconds", "0.5"});
+  EXPECT_EQ(timeUp.status, 1) << timeUp.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  EXPECT_TRUE(Has(timeUp.err, "the script at " + loop + ":2 ran for")) << timeUp.err;
+  EXPECT_TRUE(Has(timeUp.err, "the run was over")) << timeUp.err;
+  EXPECT_EQ(Logged(timeUp), (std::vector<std::string>{"begun"}));
+  EXPECT_EQ(Summary(timeUp)["script_stopped"], "the script at " + loop + ":2");
+
+  const std::string button =
+      WritePage(p, "button.html", "<input type=button id=b value=B onclick='for (;;) {}'>");
+  const Outcome handler =
+      p.Run({"page", button, "--seconds", "60", "--script-seconds", "0.3", "--click", "b@0.1"});
+  EXPECT_EQ(handler.status, 1) << handler.err;
+  EXPECT_TRUE(Has(handler.err, "the onclick of 'b' ran for")) << handler.err;
+  EXPECT_TRUE(Has(handler.err, "longer than a script may run")) << handler.err;
+
+  const std::string endless =
+      WritePage(p, "endless.html",
+                "<script>setTimeout(function () { throw new Error('now looping'); }, 0);\n"
+                "setTimeout(function () { for (;;) {} }, 0);</script>");
+  RunSpec spec;
+  spec.args = {"page", endless};
+  spec.signal = SIGTERM;
+  spec.signalWhen = "now looping";
+  const Outcome terminated = p.Run(spec);
+  EXPECT_EQ(terminated.status, 1) << terminated.err;
+  EXPECT_TRUE(Has(terminated.err, "the setTimeout callback of timer 2 ran for")) << terminated.err;
+}
+
+// Without a screen and without --allow, the camera and the network are refused as the
+// methods refuse, the page goes on, and the summary lists what was asked.
+TEST(HostPageTest, WithoutLeaveThePageGetsNoCameraAndNoPort) {
+  VelmoraProcess p;
+  const uint16_t port = host::test::FreeLoopbackPort();
+  const std::string page = WritePage(p, "ask.html",
+                                     Replaced(std::string(R"html(<html><body>
+<object id="c" classid=")html") + kClassId + R"html(" width="176" height="144"></object>
+<object id="r" classid=")html" + kClassId + R"html(" width="176" height="144"></object>
+<script>
+c.SetBandwidth(384000, 1);
+c.SetLocalIPAddress("127.0.0.1", 0);
+c.SetRemoteIPAddress("127.0.0.1", PORT, 0);
+console.log("InitCapture", c.InitCapture(0));
+r.SetBandwidth(384000, 2);
+r.SetLocalIPAddress("0.0.0.0", PORT);
+console.log("RecvVideo", r.RecvVideo(), r.StopRecv());
+console.log("went on");
+</script></body></html>)html",
+                                              "PORT", std::to_string(port)));
+  const Outcome refused = p.Run({"page", page, "--seconds", "0.5"});
+  EXPECT_EQ(refused.status, 0) << refused.err;
+  EXPECT_EQ(Logged(refused),
+            (std::vector<std::string>{"InitCapture false", "RecvVideo false false", "went on"}));
+  EXPECT_TRUE(Has(refused.err, "--allow camera grants it")) << refused.err;
+  EXPECT_TRUE(Has(refused.err, "--allow recv=" + std::to_string(port))) << refused.err;
+  const auto summary = Summary(refused);
+  EXPECT_EQ(summary["asked"], nlohmann::json({"camera", "recv=" + std::to_string(port)}));
+  EXPECT_EQ(summary["granted"], nlohmann::json::array());
+
+  const Outcome allowed =
+      p.Run({"page", page, "--seconds", "0.5", "--allow", "camera,recv=" + std::to_string(port)});
+  EXPECT_EQ(Logged(allowed),
+            (std::vector<std::string>{"InitCapture true", "RecvVideo true true", "went on"}));
+  EXPECT_TRUE(Has(allowed.err, "the page has turned your camera on")) << allowed.err;
+  EXPECT_TRUE(Has(allowed.err, "the page's camera is off")) << allowed.err;
+  EXPECT_EQ(Summary(allowed)["granted"],
+            nlohmann::json({"camera", "recv=" + std::to_string(port)}));
 }
 
 TEST(HostPageTest, UsageErrorsAndAPageThatCannotBeRead) {

@@ -220,22 +220,30 @@ TEST(HostValues, ControlTextMustFitTheControlsGb2312Field) {
   struct Case {
     std::string text;
     bool taken;
+    const char* error;  // what the refusal says
   } cases[] = {
-      {"host", true},
-      {"", true},
-      {"张三", true},
-      {std::string(255, 'a'), true},
-      {std::string(256, 'a'), false},
-      {zhang127, true},
-      {zhang127 + "张", false},
-      {"smile \xF0\x9F\x98\x80", false},
-      {"bad \xFF utf-8", false},
+      {"host", true, ""},
+      {"", true, ""},
+      {"张三", true, ""},
+      {"€", true, ""},  // 0x80 in the code page
+      {std::string(255, 'a'), true, ""},
+      {std::string(256, 'a'), false, "is longer than 255 bytes in GB2312 (CP936)"},
+      {zhang127, true, ""},
+      {zhang127 + "张", false, "is longer than 255 bytes in GB2312 (CP936)"},
+      // Each character the code page has not, once, in order.
+      {"smile \xF0\x9F\x98\x80 and Mu\xC3\xB1oz \xF0\x9F\x98\x80", false,
+       "the control keeps its texts in its code page, GB2312 (CP936), which has no "
+       "'\xF0\x9F\x98\x80' (U+1F600), '\xC3\xB1' (U+00F1); the picture and every datagram's "
+       "name block would carry '?' instead"},
+      {"bad \xFF utf-8", false, "is not UTF-8"},
   };
   for (const auto& c : cases) {
     const auto t = host::ParseControlText(c.text);
     EXPECT_EQ(t.value.has_value(), c.taken) << c.text.size() << " bytes: " << t.error;
     if (t.value) {
       EXPECT_EQ(*t.value, c.text);
+    } else {
+      EXPECT_NE(t.error.find(c.error), std::string::npos) << t.error;
     }
   }
 }

@@ -1,8 +1,9 @@
 // velmora recv --record and velmora loopback --record run as a user runs them, the file read
 // by ffmpeg's programs as a user's player reads it: ffprobe finds MPEG-4 video of the size
 // sent with as many frames as the receiver completed, and ffmpeg decodes it without an
-// error; a file cut short, by a cut in the middle of a frame or by the receiver killed while
-// it records, still plays up to where it ends.
+// error; in Matroska and MP4 each frame plays at the time it arrived; a file cut short, by a
+// cut in the middle of a frame or by the receiver killed while it records, still plays up
+// to where it ends.
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
@@ -103,6 +104,37 @@ std::vector<size_t> VopOffsets(const std::string& bytes) {
   return at;
 }
 
+// The times of the file's frames in milliseconds, in order, as ffprobe reads them.
+std::vector<double> FrameTimesMs(const std::string& path) {
+  const Ran r = RunShell(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of "
+      "csv=p=0 '" +
+      path + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::vector<double> times;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) times.push_back(std::stod(line) * 1000);
+  return times;
+}
+
+// The file's duration in milliseconds as ffprobe gives it; -1 when it gives none.
+double DurationMs(const std::string& path) {
+  const Ran r =
+      RunShell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output.rfind("N/A", 0) == 0 ? -1 : std::stod(r.output) * 1000;
+}
+
+// The times the receiver drew its pictures, from its latency log.
+std::vector<double> DrawnTimesMs(const std::string& log) {
+  std::vector<double> times;
+  std::istringstream in(ReadFile(log));
+  for (std::string line; std::getline(in, line);) times.push_back(std::stod(line));
+  return times;
+}
+
+constexpr double kFramePeriodMs = 100;  // the sender's 10 frames a second
+
 void ExpectPlays(const std::string& path, int width, int height, long frames) {
   const auto probe = FfProbe(path);
   ASSERT_TRUE(probe.has_value());
@@ -175,6 +207,65 @@ TEST(HostRecord, LoopbackRecordsWhatItsReceiverCompletes) {
   ExpectPlays(file, 352, 288, drawn);
 }
 
+TEST(HostRecord, MatroskaKeepsTheTimeEachFrameArrivedAt) {
+  VelmoraProcess files;
+  const std::string file = files.dir() + "/received.mkv";
+  const std::string log = files.dir() + "/drawn.log";
+  const uint16_t port = host::test::FreeLoopbackPort();
+  RunSpec recv;
+  recv.args = {"recv", "--local",  Loopback(port), "--size",        "QCIF", "--seconds",
+               "8",    "--record", file,           "--latency-log", log};
+  RunSpec send;
+  send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "3"};
+  const Runs runs = RecvWhileSending(recv, send);
+  ASSERT_EQ(runs.recv.status, 0) << runs.recv.err;
+  const auto r = runs.recv.Json();
+  ASSERT_TRUE(r) << runs.recv.out;
+  const long frames = (*r)["record"]["frames_recorded"].get<long>();
+  ASSERT_GT(frames, 10);
+  ExpectPlays(file, 176, 144, frames);
+
+  // Each frame at the time it was drawn, which is when it arrived, from the first on.
+  const std::vector<double> times = FrameTimesMs(file);
+  const std::vector<double> drawn = DrawnTimesMs(log);
+  ASSERT_EQ(times.size(), static_cast<size_t>(frames));
+  ASSERT_EQ(drawn.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    EXPECT_NEAR(times[i] - times[0], drawn[i] - drawn[0], kFramePeriodMs) << "frame " << i;
+  }
+  // Three seconds of video at 10 a second plays for about three seconds.
+  EXPECT_NEAR(DurationMs(file), drawn.back() - drawn.front() + kFramePeriodMs, kFramePeriodMs);
+  EXPECT_NEAR(DurationMs(file), frames * kFramePeriodMs, 2 * kFramePeriodMs);
+}
+
+TEST(HostRecord, Mp4PlaysAtTheRateSentAndACutFilePlaysToTheCut) {
+  VelmoraProcess velmora;
+  const std::string file = velmora.dir() + "/loopback.mp4";
+  const Outcome o = velmora.Run({"loopback", "--size", "QCIF", "--seconds", "3", "--record", file});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto j = o.Json();
+  ASSERT_TRUE(j.has_value()) << o.out;
+  const long frames = (*j)["record"]["frames_recorded"].get<long>();
+  ASSERT_GT(frames, 10);
+  ExpectPlays(file, 176, 144, frames);
+  const std::vector<double> times = FrameTimesMs(file);
+  ASSERT_EQ(times.size(), static_cast<size_t>(frames));
+  for (size_t i = 0; i < times.size(); ++i)
+    EXPECT_NEAR(times[i] - times[0], i * kFramePeriodMs, kFramePeriodMs) << "frame " << i;
+  EXPECT_NEAR(DurationMs(file), frames * kFramePeriodMs, kFramePeriodMs);
+
+  // Cut in the middle of a frame: the fragments before it still play.
+  const std::string bytes = ReadFile(file);
+  const std::vector<size_t> vops = VopOffsets(bytes);
+  const size_t cutFrame = vops.size() / 2;
+  const std::string cutFile = velmora.dir() + "/cut.mp4";
+  std::ofstream(cutFile, std::ios::binary) << bytes.substr(0, vops[cutFrame] + 8);
+  const auto probe = FfProbe(cutFile);
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(probe->frames, static_cast<long>(cutFrame));
+  EXPECT_EQ(FfmpegDecode(cutFile).status, 0);
+}
+
 // The velmora process recording into path, found by its command line.
 pid_t RecorderProcess(const std::string& path) {
   DIR* proc = opendir("/proc");
@@ -195,9 +286,11 @@ pid_t RecorderProcess(const std::string& path) {
   return found;
 }
 
-TEST(HostRecord, AFileCutShortByACrashPlaysUpToItsEnd) {
+class HostRecordCrash : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostRecordCrash, AFileCutShortByACrashPlaysUpToItsEnd) {
   VelmoraProcess files;
-  const std::string file = files.dir() + "/crashed.m4v";
+  const std::string file = files.dir() + "/crashed" + GetParam();
   const uint16_t port = host::test::FreeLoopbackPort();
   RunSpec recv;
   recv.args = {"recv",      "--local", Loopback(port), "--size", "QCIF",
@@ -221,14 +314,22 @@ TEST(HostRecord, AFileCutShortByACrashPlaysUpToItsEnd) {
   ExpectPlays(file, 176, 144, static_cast<long>(frames));
 }
 
+INSTANTIATE_TEST_SUITE_P(Kinds, HostRecordCrash, ::testing::Values(".m4v", ".mkv"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
 TEST(HostRecord, AFileThatCannotBeWrittenIsRefused) {
   VelmoraProcess velmora;
   const Outcome o = velmora.Run({"recv", "--local", Loopback(host::test::FreeLoopbackPort()),
                                  "--record", velmora.dir() + "/no/such/folder/x.m4v"});
   EXPECT_EQ(o.status, 2) << o.err;
   EXPECT_NE(o.err.find("--record: cannot write into the folder"), std::string::npos) << o.err;
+  const Outcome avi = velmora.Run({"recv", "--local", Loopback(host::test::FreeLoopbackPort()),
+                                   "--record", velmora.dir() + "/x.avi"});
+  EXPECT_EQ(avi.status, 2) << avi.err;
+  EXPECT_NE(avi.err.find("x.avi': the file name ends in .m4v, .mkv or .mp4"), std::string::npos)
+      << avi.err;
   const Outcome help = velmora.Run({"help", "loopback"});
-  EXPECT_NE(help.out.find("--record FILE.m4v"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--record FILE"), std::string::npos) << help.out;
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ TEST(HostRecorder, WritesFromTheFirstKeyFrameWithTheStreamsHeadersOn) {
 
 TEST(HostRecorder, AFrameThatCannotBeWrittenFailsTheRecording) {
   std::string why;
-  auto recorder = Recorder::Open("/dev/full", &why);
+  // A recording whose every write fails.
+  const std::string full = Path("full");
+  ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+  auto recorder = Recorder::Open(full, &why);
   ASSERT_TRUE(recorder) << why;
   Complete(kKeyWithHeaders, true);
   Complete(kPredicted, false);
@@ -89,8 +92,14 @@ TEST(HostRecorder, AFrameThatCannotBeWrittenFailsTheRecording) {
   EXPECT_EQ(recorder->framesCompleted(), 2u);
   EXPECT_EQ(recorder->framesRecorded(), 0u);
 
-  EXPECT_FALSE(Recorder::Open("/nonexistent-folder/x.m4v", &why));
-  EXPECT_EQ(why, "No such file or directory");
+  std::remove(full.c_str());
+
+  for (const char* name : {"/nonexistent-folder/x.m4v", "/nonexistent-folder/x.mkv"}) {
+    EXPECT_FALSE(Recorder::Open(name, &why));
+    EXPECT_EQ(why, "No such file or directory") << name;
+  }
+  EXPECT_FALSE(Recorder::Open(Path("kind") + ".avi", &why));
+  EXPECT_EQ(why, "the file name ends in .m4v, .mkv or .mp4");
 }
 
 TEST(HostRecorder, NothingRecordedIsToldAndAnotherObserverHearsAlongside) {
@@ -111,6 +120,22 @@ TEST(HostRecorder, NothingRecordedIsToldAndAnotherObserverHearsAlongside) {
   EXPECT_EQ(seen, (std::vector<size_t>{kPredicted.size(), kPredicted.size()}));
   platform::RemoveStreamFrameObserver(other);
   EXPECT_TRUE(FinishRecording(nullptr, Console("recv")));
+}
+
+TEST(HostRecorder, AMuxedFileNeedsThePictureSizeFromTheStreamsHeaders) {
+  // Our stand-in layer header says nothing a decoder can read: no track can be written.
+  for (const char* kind : {".mkv", ".mp4"}) {
+    const std::string path = Path("muxed") + kind;
+    std::string why;
+    auto recorder = Recorder::Open(path, &why);
+    ASSERT_TRUE(recorder) << why;
+    Complete(kKeyWithHeaders, true);
+    Complete(kPredicted, false);
+    EXPECT_FALSE(recorder->Finish(&why)) << kind;
+    EXPECT_EQ(why, "the stream's headers give no picture size") << kind;
+    EXPECT_EQ(recorder->framesRecorded(), 0u) << kind;
+    std::remove(path.c_str());
+  }
 }
 
 TEST(HostRecorder, KnowsTheHeadersAPlayerStartsOn) {

@@ -126,8 +126,10 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
       {send({"--seconds", "soon"}), "--seconds: 'soon' is not a number of seconds"},
       {send({"--seconds", "0"}), "--seconds: '0' is not above 0 seconds"},
       {send({"--seconds", "-3"}), "--seconds: '-3' is not above 0 seconds"},
-      {send({"--name", std::string(300, 'n')}), "is longer than 255 bytes in GB2312"},
-      {send({"--name", "smile \xF0\x9F\x98\x80"}), "has characters that GB2312 cannot write"},
+      {send({"--name", std::string(300, 'n')}), "is longer than 255 bytes in GB2312 (CP936)"},
+      {send({"--name", "smile \xF0\x9F\x98\x80"}),
+       "which has no '\xF0\x9F\x98\x80' (U+1F600); the picture and every datagram's name block "
+       "would carry '?' instead"},
       {send({"--camera", "nosuch"}),
        "--camera: unknown capture driver 'nosuch' (pattern, file:PATH or file:-)"},
       {send({"--camera", "pattern;webcam"}), "--camera: unknown capture driver 'webcam'"},

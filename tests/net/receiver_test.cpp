@@ -582,6 +582,7 @@ TEST(NetReceiveCounts, EachDropIsCountedByItsReason) {
   r.FeedFrames({stream[1]});
   EXPECT_EQ(count(receiving::Count::kWaitingForKeyFrame), stream[1].datagrams.size());
   r.FeedFrames({stream[0]});
+  r.Feed(stream[0].datagrams.back());  // a repeat behind a whole frame gives nothing up
   // Frame 2 loses its last datagram: given up when frame 3 starts, which then follows a loss.
   for (size_t k = 0; k + 1 < stream[2].datagrams.size(); ++k) r.Feed(stream[2].datagrams[k]);
   r.FeedFrames({stream[3]});

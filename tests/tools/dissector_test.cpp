@@ -1,13 +1,12 @@
 // The Wireshark dissector (tools/wireshark/velmora.lua) run by tshark over capture files that
-// the tests write: the datagrams of velmora send with a name, a receiver's KeepAlivePackets,
-// streams with a datagram lost or repeated, one datagram of each kind a receiver drops, and
-// ordinary RTP beside ours. What tshark prints is compared with what was sent, as the
-// receiver's own parser reads it: the dissector is Lua and shares no code with the receiver,
-// so these tests are what keep the two in line.
+// the tests write: the fields of the datagrams of velmora send with a name, a receiver's
+// KeepAlivePackets, and ordinary RTP beside ours. What tshark prints is compared with what
+// was sent, as the receiver's own parser reads it. What a receiver does with each datagram
+// and frame is held to the receiver itself in dissector_differential_test.cpp, and the
+// dissector's pace on a flood in dissector_flood_test.cpp.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -15,19 +14,20 @@
 #include <thread>
 #include <vector>
 
-#include "codec/limits.h"
 #include "net/datagram_parser.h"
-#include "net/frame_assembler.h"
 #include "net/wire_format.h"
 #include "tests/host/picture_check.h"
 #include "tests/host/velmora_process.h"
 #include "tests/net/test_stream.h"
 #include "tests/support/udp_receiver.h"
-#include "tests/tools/pcap_writer.h"
 #include "tests/tools/tshark_run.h"
+#include "tools/pcap/pcap_writer.h"
 
 namespace tools::test {
 namespace {
+
+using pcap::UdpPacket;
+using pcap::WritePcap;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -211,217 +211,6 @@ TEST(ToolsDissector, ShowsAReceiversKeepAlivePacketsAndOnesWithAName) {
   EXPECT_EQ(run.At(keepAlives.size() - 1, "velmora.seq"), "4660");
 }
 
-// --- Reassembly with datagrams lost and repeated ---
-
-struct Stream {
-  std::vector<net::test::StreamFrame> frames;
-  std::vector<Bytes> datagrams;
-  std::vector<size_t> frameOf;  // per datagram, its frame's index
-};
-
-// Real encoded frames (our encoder, CIF), a key frame every few: key frames span several
-// datagrams.
-std::vector<net::test::StreamFrame> EncodedFrames(int count) {
-  net::test::StreamOptions options;
-  options.frames = count;
-  options.firstSequence = 10;
-  options.keyInterval = 3;
-  return net::test::EncodeStream(options);
-}
-
-TEST(ToolsDissector, ADroppedDatagramLeavesItsFrameIncompleteAndTheNextIsDiscarded) {
-  const auto frames = EncodedFrames(8);
-  ASSERT_EQ(frames.size(), 8u);
-  // A key frame in the middle loses its first datagram; the frame after it then follows a
-  // lost frame.
-  size_t lost = 0;
-  for (size_t i = 1; i + 1 < frames.size() && lost == 0; ++i) {
-    if (frames[i].key && frames[i].datagrams.size() >= 2 && !frames[i + 1].key) lost = i;
-  }
-  ASSERT_GT(lost, 0u) << "no key frame of several datagrams followed by a predicted one";
-  const uint16_t lostSeq = frames[lost].sequence;
-  const uint16_t nextSeq = frames[lost + 1].sequence;
-  std::vector<Bytes> sent;
-  std::vector<uint16_t> seqOf;
-  for (const auto& f : frames) {
-    for (size_t k = 0; k < f.datagrams.size(); ++k) {
-      if (f.sequence == lostSeq && k == 0) continue;
-      sent.push_back(f.datagrams[k]);
-      seqOf.push_back(f.sequence);
-    }
-  }
-  const TsharkRun run = Dissect(ToPort(sent), "dropped",
-                                {"velmora.seq", "velmora.frame.complete", "velmora.drop",
-                                 "velmora.mpeg4.headers", "velmora.reassembled.length"});
-  ASSERT_EQ(run.rows.size(), sent.size());
-  const std::string lostText = std::to_string(lostSeq);
-  std::set<uint16_t> completed;
-  for (size_t i = 0; i < sent.size(); ++i) {
-    SCOPED_TRACE("datagram " + std::to_string(i + 1) + " of frame " + std::to_string(seqOf[i]));
-    const std::string& expert = run.At(i, "_ws.expert.message");
-    const bool firstOfFrame = i == 0 || seqOf[i - 1] != seqOf[i];
-    EXPECT_EQ(run.At(i, "velmora.drop"), "") << "every datagram passes validation";
-    EXPECT_EQ(run.At(i, "velmora.frame.complete"), seqOf[i] == lostSeq ? "0" : "1");
-    EXPECT_EQ(Has(expert, "Frame " + lostText + " never completed"),
-              seqOf[i] == lostSeq && firstOfFrame)
-        << expert;
-    // What arrived first of the lost frame does not begin it.
-    if (seqOf[i] == lostSeq && firstOfFrame) {
-      EXPECT_EQ(run.At(i, "velmora.mpeg4.headers"), "0");
-    }
-    EXPECT_EQ(Has(expert, "a receiver abandons frame " + lostText + ", incomplete"),
-              seqOf[i] == nextSeq && firstOfFrame)
-        << expert;
-    if (!run.At(i, "velmora.reassembled.length").empty()) {
-      completed.insert(seqOf[i]);
-      EXPECT_EQ(Has(expert, "follows a lost frame and is no key frame"), seqOf[i] == nextSeq)
-          << expert;
-    }
-  }
-  EXPECT_EQ(completed.size(), frames.size() - 1);
-  EXPECT_EQ(completed.count(lostSeq), 0u);
-}
-
-TEST(ToolsDissector, ARepeatedDatagramRunsPastTheFrameLength) {
-  const auto frames = EncodedFrames(2);
-  ASSERT_EQ(frames.size(), 2u);
-  ASSERT_GE(frames[0].datagrams.size(), 2u);
-  std::vector<Bytes> sent = {frames[0].datagrams[0], frames[0].datagrams[0]};
-  for (size_t k = 1; k < frames[0].datagrams.size(); ++k) sent.push_back(frames[0].datagrams[k]);
-  const TsharkRun run = Dissect(ToPort(sent), "repeated", {"velmora.frame.complete"});
-  ASSERT_EQ(run.rows.size(), sent.size());
-  bool overrun = false;
-  for (size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(run.At(i, "velmora.frame.complete"), "0") << "datagram " << i + 1;
-    overrun = overrun || Has(run.At(i, "_ws.expert.message"), "More bytes than the frame length");
-  }
-  EXPECT_TRUE(overrun) << run.out;
-}
-
-TEST(ToolsDissector, AKeepAlivePacketWithANameAbandonsTheFrameInProgressAsAtAReceiver) {
-  const auto frames = EncodedFrames(2);
-  ASSERT_EQ(frames.size(), 2u);
-  ASSERT_GE(frames[0].datagrams.size(), 2u);
-  // A receiver's KeepAlivePacket that reaches a receiving socket in the middle of a frame:
-  // it passes validation, and its number is the next frame's.
-  // clang-format off
-  const Bytes keepAlive = {0x84, 0xA1, 0, 11, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12,
-                           'B', 'o', 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  // clang-format on
-  std::vector<Bytes> sent = {frames[0].datagrams[0], keepAlive};
-  for (size_t k = 1; k < frames[0].datagrams.size(); ++k) sent.push_back(frames[0].datagrams[k]);
-  for (const Bytes& d : frames[1].datagrams) sent.push_back(d);
-
-  // The receiver's own assembler says which datagrams complete a frame (whether it then
-  // shows it or discards it: the dissector has not seen what came before the capture), for
-  // a receiver that had frame 9.
-  std::vector<uint8_t> buffer(net::kBufferSize);
-  int32_t assembled = 0, lastSeq = 9, assemblingSeq = 9;
-  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq,
-                                codec::kDecoderReadAheadBytes);
-  std::vector<bool> completes;
-  for (const Bytes& d : sent) {
-    const auto v = net::ParseDatagram(d);
-    ASSERT_TRUE(v.has_value());
-    const net::Outcome outcome = assembler.Insert(*v);
-    completes.push_back(outcome == net::Outcome::kFrameComplete ||
-                        outcome == net::Outcome::kFrameDiscarded);
-  }
-  ASSERT_EQ(std::count(completes.begin(), completes.end(), true), 1) << "only frame 11 completes";
-
-  const TsharkRun run =
-      Dissect(ToPort(sent), "keepalive_between", {"velmora.kind", "velmora.reassembled.length"});
-  ASSERT_EQ(run.rows.size(), sent.size());
-  EXPECT_TRUE(Has(run.At(1, "_ws.expert.message"),
-                  "A KeepAlivePacket with sequence number 11: a receiver abandons frame 10"))
-      << run.At(1, "_ws.expert.message");
-  for (size_t i = 0; i < sent.size(); ++i) {
-    EXPECT_EQ(!run.At(i, "velmora.reassembled.length").empty(), completes[i])
-        << "datagram " << i + 1;
-  }
-}
-
-TEST(ToolsDissector, AFrameThatNeverCompletesIsGivenUpWhereAReceiverGivesItUp) {
-  // Datagrams of 800 bytes under one number announcing a frame longer than any that can
-  // complete.
-  const Bytes piece(net::kPayloadLimit, 0x5A);
-  std::vector<Bytes> sent;
-  for (int i = 0; i < 380; ++i) sent.push_back(net::test::MakeDatagram(20, true, 400000, piece));
-
-  std::vector<uint8_t> buffer(net::kBufferSize);
-  int32_t assembled = 0, lastSeq = 0, assemblingSeq = 0;
-  net::FrameAssembler assembler(buffer, assembled, lastSeq, assemblingSeq,
-                                codec::kDecoderReadAheadBytes);
-  std::vector<bool> dropped;
-  for (const Bytes& d : sent) {
-    const auto v = net::ParseDatagram(d);
-    ASSERT_TRUE(v.has_value());
-    dropped.push_back(assembler.Insert(*v) == net::Outcome::kDropped);
-  }
-  ASSERT_EQ(std::count(dropped.begin(), dropped.end(), true), 1);
-  ASSERT_TRUE(dropped[373]) << "the 374th datagram meets the ceiling";
-
-  const TsharkRun run = Dissect(ToPort(sent), "ceiling", {"velmora.frame.offset"});
-  ASSERT_EQ(run.rows.size(), sent.size());
-  for (size_t i = 0; i < sent.size(); ++i) {
-    SCOPED_TRACE("datagram " + std::to_string(i + 1));
-    EXPECT_EQ(Has(run.At(i, "_ws.expert.message"), "gives the frame up"), dropped[i]);
-    if (dropped[i]) {
-      EXPECT_EQ(run.At(i, "velmora.frame.offset"), "");
-    }
-  }
-  // Behind it the receiver starts again at the front of its buffer.
-  EXPECT_EQ(run.At(374, "velmora.frame.offset"), "0");
-  EXPECT_EQ(run.At(375, "velmora.frame.offset"), "800");
-}
-
-// --- What a receiver drops, and why ---
-
-// clang-format off
-struct Crafted {
-  const char* what;
-  Bytes bytes;
-} const kCrafted[] = {
-  {"version 1",              {0x40, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"version 3",              {0xC0, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"padding bit",            {0xA0, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"extension bit",          {0x90, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"payload type 32",        {0x80, 0x20, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"payload type 35",        {0x80, 0xA3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"payload type 0",         {0x80, 0x00, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"header alone",           {0x80, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}},
-  {"one byte",               {0x80}},
-  {"CSRC list past the end", {0x8F, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA, 0xBB}},
-  {"name block cut short",   {0x84, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 'A', 'l'}},
-  // Accepted as well: the other two payload types, the marker, the shortest datagram.
-  {"payload type 31",        {0x80, 0x1F, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"payload type 34",        {0x80, 0x22, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"marker set",             {0x80, 0xA1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}},
-  {"CSRC list to the end",   {0x81, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 4}},
-};
-// clang-format on
-// A datagram of more than 300000 bytes, the one reason missing here, cannot be a UDP
-// datagram over IPv4; nor is an empty one handed to a dissector (a receiver reads nothing).
-
-TEST(ToolsDissector, NamesTheReasonAReceiverDropsADatagramAsTheReceiverDoes) {
-  std::vector<Bytes> datagrams;
-  for (const Crafted& c : kCrafted) datagrams.push_back(c.bytes);
-  const TsharkRun run = Dissect(ToPort(datagrams), "invalid", {"velmora.drop", "velmora.kind"});
-  ASSERT_EQ(run.rows.size(), datagrams.size());
-  std::set<std::string> reasonsSeen;
-  for (size_t i = 0; i < datagrams.size(); ++i) {
-    SCOPED_TRACE(kCrafted[i].what);
-    const net::Validation v = net::ValidateDatagram(datagrams[i]);
-    const std::string expected = v.accepted() ? "" : net::DropReasonName(v.reason);
-    EXPECT_EQ(run.At(i, "velmora.drop"), expected);
-    const std::string& expert = run.At(i, "_ws.expert.message");
-    EXPECT_EQ(Has(expert, "A receiver drops it"), !v.accepted()) << expert;
-    if (!v.accepted()) reasonsSeen.insert(expected);
-  }
-  // Every reason but the length beyond any UDP datagram.
-  EXPECT_EQ(reasonsSeen.size(), 5u);
-}
-
 // --- Registration: the port preference and the heuristic ---
 
 // An SSRC that could be a frame length, so that only the shape tells RTP from ours.
@@ -433,7 +222,9 @@ void SmallSsrc(Bytes& rtp) {
 }
 
 TEST(ToolsDissector, OnOtherPortsTakesOnlyWhatAReceiverAcceptsAndLeavesRtpAlone) {
-  const auto frames = EncodedFrames(1);
+  net::test::StreamOptions options;
+  options.frames = 1;
+  const auto frames = net::test::EncodeStream(options);
   ASSERT_EQ(frames.size(), 1u);
   // clang-format off
   const Bytes keepAlive = {0x84, 0xA1, 0, 7, 0, 0, 3, 0x20, 1, 2, 3, 4,
@@ -457,7 +248,7 @@ TEST(ToolsDissector, OnOtherPortsTakesOnlyWhatAReceiverAcceptsAndLeavesRtpAlone)
       {"RTP with G.711", g711, false},
       {"RTP with an MPEG-2 transport stream", mp2t, false},
       {"RTP with a CSRC list", csrcList, false},
-      {"a datagram a receiver drops", kCrafted[0].bytes, false},
+      {"a datagram a receiver drops", {0x40, 0x21, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA}, false},
   };
   std::vector<Bytes> datagrams;
   for (const Case& c : cases) datagrams.push_back(c.bytes);

@@ -1,6 +1,7 @@
 #include "tests/tools/tshark_run.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -74,8 +75,12 @@ TsharkRun RunTshark(const std::string& pcap, const std::vector<std::string>& fie
     run.err = std::string("cannot run tshark: ") + std::strerror(spawned);
   } else {
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     run.status = test_support::ExitStatus(status);
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.maxRssKb = usage.ru_maxrss;
     run.out = ReadFile(outPath);
     run.err = ReadFile(errPath);
     for (const std::string& line : Split(run.out, '\n')) {

@@ -13,6 +13,8 @@ struct TsharkRun {
   int status = -1;
   std::string out;
   std::string err;
+  double cpuSeconds = 0;  // user and system time of tshark
+  long maxRssKb = 0;
   std::vector<std::vector<std::string>> rows;  // per packet, the fields in the order asked
 
   // The column of field in rows (its index in the fields asked), for readable tests.

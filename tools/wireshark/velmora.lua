@@ -12,16 +12,24 @@
 --   bytes 4-7   timestamp, big-endian
 --   bytes 8-11  frame length, big-endian (a KeepAlivePacket: the source id, little-endian)
 --   16 bytes    name block, when the CSRC count is 4
---   the rest    up to 800 bytes of the encoded MPEG-4 frame (none in a KeepAlivePacket)
+--   the rest    1 to 800 bytes of the encoded MPEG-4 frame (none in a KeepAlivePacket)
 --
--- Every datagram is checked as a receiver checks it, in the receiver's order; one that a
--- receiver drops gets an expert note naming the reason (velmora.drop). Accepted datagrams
--- are reassembled as a receiver reassembles them: per destination address and port (a
--- receiving socket takes every sender's datagrams into one frame buffer), payloads appended
--- in arrival order, a datagram with another sequence number abandoning the frame in
--- progress, the frame complete when the bytes assembled equal the length word. Lua has no
--- binding of Wireshark's fragment reassembly, so the frames are kept here, keyed by packet
--- number, and a complete frame is shown as one item with a tab of its own bytes.
+-- Every datagram goes through what a receiver does with it, in the receiver's order, and
+-- whatever a receiver drops or discards carries velmora.drop with the receiver's reason:
+-- the datagram (validation, then the reassembly ceiling, waiting for a key frame, a payload
+-- that does not fit) or the frame it belongs to (abandoned incomplete, given up at the
+-- ceiling, discarded after a lost frame). velmora.outcome is what reassembly made of an
+-- accepted datagram. The receiver's state is kept per destination address and port (a
+-- receiving socket takes every sender's datagrams into one frame buffer), and starts as a
+-- receiver starts, not synchronised: until a datagram with the marker (key frame) bit comes,
+-- the others are dropped, so a capture that begins inside a stream shows what a receiver
+-- started at that moment would do. A receiver also loses synchronisation on a frame it
+-- cannot decode (bytes out of order, cut, flipped); the dissector does not decode, so there
+-- it can call complete what such a receiver drops. Lua has no binding of Wireshark's
+-- fragment reassembly, so frames are kept here, keyed by packet number, and a complete frame
+-- is shown as one item with a tab of its own bytes (the bytes of at most velmora.kept_mb MiB
+-- of complete frames are kept; a sequential later pass, as tshark -2 makes, builds the others
+-- again as their datagrams pass).
 --
 -- Load it with: tshark -X lua_script:tools/wireshark/velmora.lua ... (or copy it into the
 -- personal Lua plugin folder, ~/.local/lib/wireshark/plugins/). Datagrams to the UDP port of
@@ -63,6 +71,7 @@ f.mpeg4_headers = ProtoField.bool("velmora.mpeg4.headers",
   "Starts with MPEG-4 visual headers (VOS/VOL)")
 f.vop_type = ProtoField.uint8("velmora.mpeg4.vop_type", "VOP type", base.DEC, VOP_TYPES, 0xC0)
 f.drop = ProtoField.string("velmora.drop", "A receiver drops it")
+f.outcome = ProtoField.string("velmora.outcome", "Reassembly")
 
 f.frame_seq = ProtoField.uint16("velmora.frame.seq", "Frame", base.DEC)
 f.frame_index = ProtoField.uint32("velmora.frame.index", "Datagram of the frame", base.DEC)
@@ -70,6 +79,7 @@ f.frame_offset = ProtoField.uint32("velmora.frame.offset", "Offset in the frame"
 f.frame_datagrams = ProtoField.uint32("velmora.frame.datagrams", "Datagrams", base.DEC)
 f.frame_assembled = ProtoField.uint32("velmora.frame.assembled", "Bytes assembled", base.DEC)
 f.frame_complete = ProtoField.bool("velmora.frame.complete", "Frame complete")
+f.frame_end = ProtoField.string("velmora.frame.end", "How the frame ended")
 f.frame_first = ProtoField.framenum("velmora.frame.first", "First datagram in")
 f.frame_completed_in = ProtoField.framenum("velmora.frame.completed_in", "Completed in",
   base.NONE, frametype.RESPONSE)
@@ -96,12 +106,15 @@ local e = {
     "A receiver drops it: the CSRC list announces more bytes than follow the header",
     expert.group.MALFORMED, expert.severity.WARN),
   -- What reassembly meets.
-  does_not_fit = ProtoExpert.new("velmora.does_not_fit",
-    "A receiver drops it: the payload does not fit in the frame buffer", expert.group.REASSEMBLE,
-    expert.severity.WARN),
   ceiling = ProtoExpert.new("velmora.ceiling",
     "A receiver drops it and gives the frame up: 297952 bytes or more are assembled",
     expert.group.REASSEMBLE, expert.severity.WARN),
+  waiting = ProtoExpert.new("velmora.waiting",
+    "A receiver drops it: not synchronised, it waits for a key frame (marker set)",
+    expert.group.SEQUENCE, expert.severity.NOTE),
+  does_not_fit = ProtoExpert.new("velmora.does_not_fit",
+    "A receiver drops it: the payload does not fit in the frame buffer", expert.group.REASSEMBLE,
+    expert.severity.WARN),
   abandoned = ProtoExpert.new("velmora.abandoned",
     "Another frame begins: a receiver abandons the frame in progress, incomplete",
     expert.group.SEQUENCE, expert.severity.WARN),
@@ -110,17 +123,23 @@ local e = {
   overrun = ProtoExpert.new("velmora.overrun",
     "More bytes than the frame length: a datagram repeated? The frame cannot complete",
     expert.group.REASSEMBLE, expert.severity.WARN),
+  after_complete = ProtoExpert.new("velmora.after_complete",
+    "Behind a frame that completed: a receiver appends it to nothing it still uses",
+    expert.group.REASSEMBLE, expert.severity.NOTE),
   after_lost = ProtoExpert.new("velmora.after_lost",
-    "The frame follows a lost frame and is no key frame: a receiver discards it",
-    expert.group.SEQUENCE, expert.severity.WARN),
+    "The frame follows a lost frame and is no key frame: a receiver discards it and waits " ..
+    "for a key frame", expert.group.SEQUENCE, expert.severity.WARN),
   complete = ProtoExpert.new("velmora.complete", "Frame complete", expert.group.REASSEMBLE,
     expert.severity.CHAT),
 }
 velmora.experts = { e.too_long, e.bad_version, e.padding_or_extension, e.bad_payload_type,
-  e.too_short, e.csrc_past_end, e.does_not_fit, e.ceiling, e.abandoned, e.incomplete,
-  e.overrun, e.after_lost, e.complete }
+  e.too_short, e.csrc_past_end, e.ceiling, e.waiting, e.does_not_fit, e.abandoned,
+  e.incomplete, e.overrun, e.after_complete, e.after_lost, e.complete }
 
 velmora.prefs.port = Pref.uint("UDP port", 6000, "UDP port whose datagrams are Velmora's")
+velmora.prefs.kept_mb = Pref.uint("Frame bytes kept (MiB)", 16,
+  "MiB of complete frames whose bytes are kept for their tab; past it the oldest are let go " ..
+  "(a sequential pass, as tshark -2 makes, builds them again)")
 
 local udp_port = DissectorTable.get("udp.port")
 local registered_port = nil
@@ -149,14 +168,11 @@ local function accepted_payload_type(pt)
   return pt == 31 or pt == 33 or pt == 34
 end
 
--- Returns nil and the payload's start when a receiver accepts the datagram, else the key of
--- its reason.
-local function validate(tvb)
-  local n = tvb:reported_len()
+-- Returns nil and the payload's start when a receiver accepts a datagram of n bytes whose
+-- first two are b0 and b1 (nil when it is shorter), else the key of its reason.
+local function validate(n, b0, b1)
   if n > BUFFER_SIZE then return "too_long" end
   if n < 2 then return "too_short" end
-  local b0 = tvb(0, 1):uint()
-  local b1 = tvb(1, 1):uint()
   if bit32.band(b0, 0xC0) ~= 0x80 then return "bad_version" end
   if bit32.band(b0, 0x30) ~= 0 then return "padding_or_extension" end
   if not accepted_payload_type(bit32.band(b1, 0x7F)) then return "bad_payload_type" end
@@ -167,175 +183,316 @@ local function validate(tvb)
 end
 
 -- A 12-byte datagram of our shape: a KeepAlivePacket without a name block.
-local function is_short_keep_alive(tvb)
-  return tvb:reported_len() == HEADER_SIZE and tvb(0, 1):uint() == 0x80 and
-      tvb(1, 1):uint() == 0xA1
+local function is_short_keep_alive(n, b0, b1)
+  return n == HEADER_SIZE and b0 == 0x80 and b1 == 0xA1
 end
 
 -- The name block's text, from the sender's code page (GB2312, which GB18030 contains) to
 -- UTF-8. Wireshark 4.0's GB18030 decoder loses a byte at the end for every two-byte
 -- character before it, so the text is decoded with a tail of 0x01 bytes that it may eat,
 -- and what it leaves of the tail is cut off.
+-- A sender's name is the same in every datagram, so each is decoded once (and no tab of
+-- its own is made for every datagram); the cache is bounded against a flood of names.
+local names = {}
+local names_count = 0
+
 local function decode_name(range)
   if range:len() == 0 then return "" end
+  local raw = range:raw()
+  local text = names[raw]
+  if text ~= nil then return text end
   local padded = range:bytes() .. ByteArray.new(string.rep("01", NAME_BLOCK_SIZE))
-  local text = padded:tvb("Name block")():string(ENC_GB18030)
-  return (text:gsub("\1+$", ""))
+  text = padded:tvb("Name block")():string(ENC_GB18030):gsub("\1+$", "")
+  if names_count >= 1024 then
+    names = {}
+    names_count = 0
+  end
+  names[raw] = text
+  names_count = names_count + 1
+  return text
 end
 
 -- Reassembly -----------------------------------------------------------------------------
 
+-- What a receiver's reassembly does with an accepted datagram, in the receiver's words.
+local OUTCOMES = {
+  dropped = "dropped",
+  kept = "kept",
+  discarded = "frame discarded",
+  complete = "frame complete",
+}
+
+-- Why a receiver drops a datagram in reassembly (net/frame_assembler.cpp names them so).
+local ASSEMBLY_DROPS = {
+  ceiling = "over the reassembly ceiling",
+  waiting = "waiting for a key frame",
+  does_not_fit = "does not fit the reassembly buffer",
+}
+
+-- How a frame ended; all but "complete" are frames a receiver drops, with its reason.
+local FRAME_ENDS = {
+  complete = "complete",
+  discarded = "discarded after a lost frame",
+  abandoned = "abandoned incomplete",
+  ceiling = "given up at the reassembly ceiling",
+}
+local FRAME_DROPS = {
+  discarded = "discarded after a lost frame",
+  abandoned = "abandoned incomplete",
+  ceiling = "over the reassembly ceiling",
+}
+
 -- Per destination: what a receiver reading that address holds. Per packet number: what
--- reassembly made of the datagram, so that later passes show the same.
+-- reassembly made of the datagram, so that later passes show the same. A flood makes a
+-- record for every datagram, so they are small: a number for a datagram that was dropped
+-- (its reason), else an array { frame, index in the frame, offset, outcome }, and a frame
+-- is an array of its fixed facts; what few records have goes in by name.
 local flows = {}
 local packets = {}
+-- The records of packets that completed a frame and still hold its bytes, oldest first.
+local kept = {}
+local kept_first, kept_last, kept_bytes = 1, 0, 0
+
+-- Drop reasons as records, outcomes of assembled datagrams.
+local DROP_KEYS = { "ceiling", "waiting", "does_not_fit" }
+local DROP_CEILING, DROP_WAITING, DROP_DOES_NOT_FIT = 1, 2, 3
+local KEPT, DISCARDED, COMPLETE = 1, 2, 3
+local OUTCOME_KEYS = { "kept", "discarded", "complete" }
+-- A packet's record.
+local R_FRAME, R_INDEX, R_OFFSET, R_OUTCOME = 1, 2, 3, 4
+-- A frame: its number, first datagram, datagrams, bytes assembled, last length word, the
+-- last verdict on it (DISCARDED or COMPLETE) and the datagram that gave it, and why it
+-- stopped being assembled ("abandoned" or "ceiling"). While it is assembled, parts holds
+-- its payloads; numbers its datagrams, once it has more than one.
+local F_SEQ, F_FIRST, F_COUNT, F_ASSEMBLED, F_LENGTH, F_VERDICT, F_VERDICT_IN, F_ENDED =
+  1, 2, 3, 4, 5, 6, 7, 8
 
 function velmora.init()
   flows = {}
   packets = {}
+  kept = {}
+  kept_first, kept_last, kept_bytes = 1, 0, 0
+  names = {}
+  names_count = 0
 end
 
-local function new_frame(seq, first)
-  return { seq = seq, first = first, datagrams = {}, assembled = 0, complete = false,
-    bytes = ByteArray.new() }
-end
-
--- Mirrors a receiver's reassembly of one accepted datagram; returns the packet's record.
-local function assemble(flow_key, number, seq, marker, length_word, payload)
-  local flow = flows[flow_key]
-  if flow == nil then
-    flow = { assembling = nil, assembled = 0, frame = nil, last_completed = nil }
-    flows[flow_key] = flow
+local function keep_bytes(rec, bytes)
+  rec.bytes = bytes
+  kept_last = kept_last + 1
+  kept[kept_last] = rec
+  kept_bytes = kept_bytes + #bytes
+  local limit = velmora.prefs.kept_mb * 1024 * 1024
+  while kept_bytes > limit and kept_first < kept_last do
+    local old = kept[kept_first]
+    kept[kept_first] = nil
+    kept_first = kept_first + 1
+    kept_bytes = kept_bytes - #old.bytes
+    old.bytes = nil
+    old[R_FRAME].evicted = true
   end
-  local rec = { }
-  local len = payload and payload:len() or 0
+end
 
-  if flow.assembled >= REASSEMBLY_CEILING then
-    -- The receiver starts again at the front of its buffer, under the same number.
-    flow.assembled = 0
+-- The frame stops being assembled: another begins, or the ceiling gives it up.
+local function stop_frame(frame, how)
+  frame[F_ENDED] = how
+  frame.parts = nil
+  if frame[F_VERDICT] == nil then frame.numbers = nil end
+end
+
+-- The datagram numbers of a frame, from 1 to count.
+local function frame_datagram(frame, i)
+  return frame.numbers and frame.numbers[i] or frame[F_FIRST]
+end
+
+-- The receiver's reassembly of one accepted datagram, step for step; returns the packet's
+-- record. payload is the payload's bytes as a string, "" for none.
+local function assemble(flow, number, seq, marker, length_word, payload)
+  local len = #payload
+
+  if flow.bytes >= REASSEMBLY_CEILING then
+    -- The count starts again at 0 under the same number; what was assembled is given up.
+    flow.bytes = 0
     if flow.frame then
-      flow.frame.bytes = nil
-      flow.frame.abandoned = true
+      stop_frame(flow.frame, "ceiling")
+      flow.frame = nil
     end
-    flow.frame = nil
-    rec.ceiling = true
-    return rec
+    return DROP_CEILING
   end
-
+  if flow.last_seq == 0 and not marker then return DROP_WAITING end
+  -- The sum does not wrap: 0 after 65535 is a gap too.
+  local gap = seq ~= flow.last_seq + 1
   local new = seq ~= flow.assembling
-  local offset = new and 0 or flow.assembled
-  if len > BUFFER_SIZE - offset then
-    rec.does_not_fit = true
-    return rec
-  end
-
-  if new then
-    local abandoned = flow.frame
-    if abandoned and not abandoned.complete then
-      abandoned.bytes = nil
-      abandoned.abandoned = true
-      rec.abandoned = abandoned
-    end
-    flow.frame = nil
-    flow.assembled = 0
-    flow.assembling = seq
-  end
-
-  -- A KeepAlivePacket with a name block: it can begin a frame (and so abandon one), but
-  -- carries nothing of it.
-  if len == 0 then return rec end
+  local offset = new and 0 or flow.bytes
+  if len > BUFFER_SIZE - offset then return DROP_DOES_NOT_FIT end
 
   local frame = flow.frame
-  if frame == nil then
-    frame = new_frame(seq, number)
-    flow.frame = frame
-  end
-  rec.frame = frame
-  rec.offset = flow.assembled
-  frame.datagrams[#frame.datagrams + 1] = number
-  rec.index = #frame.datagrams
-  if frame.bytes then frame.bytes:append(payload) end
-  flow.assembled = flow.assembled + len
-  frame.assembled = flow.assembled
-  if frame.length == nil then frame.length = length_word end
-  if frame.key == nil then frame.key = marker end
-
-  if frame.complete then
-    rec.after_complete = true
-  elseif flow.assembled == length_word then
-    frame.complete = true
-    frame.completed_in = number
-    rec.completes = true
-    -- The receiver's gap rule: the number does not wrap, so 0 after 65535 is a gap too.
-    if flow.last_completed ~= nil and seq ~= flow.last_completed + 1 and not marker then
-      rec.after_lost = true
+  local abandoned = nil
+  if new then
+    if frame then
+      if frame[F_VERDICT] == nil then abandoned = frame end
+      stop_frame(frame, "abandoned")
+      frame = nil
     end
-    flow.last_completed = seq
-  elseif flow.assembled > length_word and not frame.overrun then
-    frame.overrun = true
-    rec.overrun = true
+    flow.bytes = 0
+    flow.assembling = seq
   end
+  local count
+  if frame == nil then
+    frame = { seq, number, 1, 0, length_word }
+    frame.parts = { payload }
+    flow.frame = frame
+    count = 1
+  else
+    count = frame[F_COUNT] + 1
+    frame[F_COUNT] = count
+    if count == 2 then frame.numbers = { frame[F_FIRST] } end
+    frame.numbers[count] = number
+    frame.parts[count] = payload
+  end
+  local rec = { frame, count, flow.bytes, KEPT }
+  rec.abandoned = abandoned
+  flow.bytes = flow.bytes + len
+  frame[F_ASSEMBLED] = flow.bytes
+  frame[F_LENGTH] = length_word
+
+  if flow.bytes ~= length_word then
+    if frame[F_VERDICT] then
+      rec.after_complete = true
+    elseif flow.bytes > length_word and not frame.overrun then
+      frame.overrun = true
+      rec.overrun = true
+    end
+    return rec
+  end
+
+  flow.last_seq = seq
+  if gap and not marker then
+    flow.last_seq = 0
+    rec[R_OUTCOME] = DISCARDED
+  else
+    rec[R_OUTCOME] = COMPLETE
+  end
+  frame[F_VERDICT] = rec[R_OUTCOME]
+  frame[F_VERDICT_IN] = number
+  keep_bytes(rec, count == 1 and payload or table.concat(frame.parts))
   return rec
+end
+
+-- How the frame ended (a key of FRAME_ENDS), or nil while it is still being assembled.
+local function frame_end(frame)
+  local verdict = frame[F_VERDICT]
+  if verdict then return OUTCOME_KEYS[verdict] end
+  return frame[F_ENDED]
+end
+
+-- A later sequential pass builds again the bytes of the frames whose bytes were let go,
+-- from their datagrams as they pass.
+local function rebuild(rec, payload)
+  local frame, index = rec[R_FRAME], rec[R_INDEX]
+  if index == 1 then frame.rebuild = {} end
+  local parts = frame.rebuild
+  if parts == nil then return end
+  if #parts ~= index - 1 then
+    frame.rebuild = nil
+    return
+  end
+  parts[index] = payload
+  if rec[R_OUTCOME] ~= KEPT and rec.bytes == nil then rec.rebuilt = table.concat(parts) end
+  if index == frame[F_COUNT] then frame.rebuild = nil end
 end
 
 -- MPEG-4 visual ------------------------------------------------------------------------
 
 -- Whether bytes begin with a visual object sequence, visual object, video object or video
 -- object layer start code.
-local function starts_with_headers(range)
-  if range:len() < 4 or range(0, 3):uint() ~= 1 then return false end
-  local code = range(3, 1):uint()
+local function starts_with_headers(bytes)
+  if #bytes < 4 or bytes:sub(1, 3) ~= "\0\0\1" then return false end
+  local code = bytes:byte(4)
   return code == 0xB0 or code == 0xB5 or code <= 0x2F
 end
 
--- The offset of the first VOP start code (00 00 01 B6) in range, with a byte behind it.
-local function find_vop(range)
-  local n = range:len()
-  local i = 0
-  while i + 4 < n do
-    if range(i, 4):uint() == 0x000001B6 then return i end
-    i = i + 1
-  end
-  return nil
+-- The offset of the first VOP start code (00 00 01 B6) in bytes, with a byte behind it.
+local function find_vop(bytes)
+  local at = bytes:find("\0\0\1\182", 1, true)
+  if at == nil or at + 4 > #bytes then return nil end
+  return at - 1
 end
 
 -- Dissection -----------------------------------------------------------------------------
 
 local function add_frame_tree(tree, tvb, pinfo, rec, payload_length)
-  local frame = rec.frame
-  local state = frame.complete and "complete" or "incomplete"
+  local frame, index, offset = rec[R_FRAME], rec[R_INDEX], rec[R_OFFSET]
+  local ending = frame_end(frame)
+  local state = ending and FRAME_ENDS[ending] or "in progress"
   local t = tree:add(velmora, tvb(), string.format("Frame %d: datagram %d, %d bytes at %d, %s",
-    frame.seq, rec.index, payload_length, rec.offset, state))
-  t:add(f.frame_seq, frame.seq):set_generated()
-  t:add(f.frame_index, rec.index):set_generated()
-  t:add(f.frame_offset, rec.offset):set_generated()
-  t:add(f.frame_datagrams, #frame.datagrams):set_generated()
-  t:add(f.frame_assembled, frame.assembled):set_generated()
-  t:add(f.frame_complete, frame.complete):set_generated()
-  t:add(f.frame_first, frame.first):set_generated()
-  if frame.completed_in then t:add(f.frame_completed_in, frame.completed_in):set_generated() end
+    frame[F_SEQ], index, payload_length, offset, state))
+  t:add(f.frame_seq, frame[F_SEQ]):set_generated()
+  t:add(f.frame_index, index):set_generated()
+  t:add(f.frame_offset, offset):set_generated()
+  t:add(f.frame_datagrams, frame[F_COUNT]):set_generated()
+  t:add(f.frame_assembled, frame[F_ASSEMBLED]):set_generated()
+  t:add(f.frame_complete, ending == "complete"):set_generated()
+  t:add(f.frame_end, state):set_generated()
+  t:add(f.frame_first, frame[F_FIRST]):set_generated()
+  if frame[F_VERDICT_IN] then
+    t:add(f.frame_completed_in, frame[F_VERDICT_IN]):set_generated()
+  end
+  if ending and FRAME_DROPS[ending] then
+    t:add(f.drop, FRAME_DROPS[ending]):set_generated()
+  end
   -- How an incomplete frame ended is known once another has begun, or in a later pass.
-  if not frame.complete and rec.index == 1 and (frame.abandoned or pinfo.visited) then
+  if frame[F_VERDICT] == nil and index == 1 and (frame[F_ENDED] or pinfo.visited) then
     t:add_proto_expert_info(e.incomplete, string.format(
-      "Frame %d never completed: %d of %d bytes assembled", frame.seq, frame.assembled,
-      frame.length))
+      "Frame %d never completed: %d of %d bytes assembled", frame[F_SEQ], frame[F_ASSEMBLED],
+      frame[F_LENGTH]))
   end
   return t
 end
 
--- The complete frame as one item, on the datagram that completed it.
-local function add_reassembled(tree, pinfo, frame)
+-- The frame as it stood on the datagram that completed it, as one item.
+local function add_reassembled(tree, rec, assembled)
+  local frame, index = rec[R_FRAME], rec[R_INDEX]
   local t = tree:add(velmora, string.format("Reassembled frame %d: %d bytes in %d datagrams",
-    frame.seq, frame.assembled, #frame.datagrams))
-  t:add(f.reassembled, frame.assembled):set_generated()
-  for _, number in ipairs(frame.datagrams) do
-    t:add(f.frame_datagram, number):set_generated()
-  end
-  if frame.bytes and frame.bytes:len() > 0 then
-    local whole = frame.bytes:tvb(string.format("Frame %d", frame.seq))
+    frame[F_SEQ], assembled, index))
+  t:add(f.reassembled, assembled):set_generated()
+  for i = 1, index do t:add(f.frame_datagram, frame_datagram(frame, i)):set_generated() end
+  local bytes = rec.bytes or rec.rebuilt
+  rec.rebuilt = nil
+  if bytes and #bytes > 0 then
+    local whole = ByteArray.new(bytes, true):tvb(string.format("Frame %d", frame[F_SEQ]))
     t:add(f.frame_bytes, whole())
+  elseif bytes == nil then
+    t:add(velmora, "The frame's bytes are no longer kept (preference velmora.kept_mb)")
   end
-  t:add_proto_expert_info(e.complete)
+  if rec[R_OUTCOME] == COMPLETE then
+    t:add_proto_expert_info(e.complete)
+  else
+    t:add_proto_expert_info(e.after_lost)
+  end
+end
+
+-- The header's fields; the bytes are read once, as a string.
+local function read_header(tvb, n)
+  local head = tvb:raw(0, math.min(n, HEADER_SIZE))
+  local b0, b1, s1, s2, t1, t2, t3, t4, w1, w2, w3, w4 = head:byte(1, HEADER_SIZE)
+  if n < HEADER_SIZE then return b0, b1 end
+  return b0, b1, s1 * 256 + s2, ((t1 * 256 + t2) * 256 + t3) * 256 + t4,
+    ((w1 * 256 + w2) * 256 + w3) * 256 + w4, ((w4 * 256 + w3) * 256 + w2) * 256 + w1
+end
+
+local function add_first_bytes(root, tvb, n)
+  if n >= 1 then
+    local r0 = tvb(0, 1)
+    root:add(f.version, r0)
+    root:add(f.padding, r0)
+    root:add(f.extension, r0)
+    root:add(f.csrc_count, r0)
+  end
+  if n >= 2 then
+    local r1 = tvb(1, 1)
+    root:add(f.marker, r1)
+    root:add(f.payload_type, r1)
+  end
 end
 
 local function dissect(tvb, pinfo, tree)
@@ -343,29 +500,21 @@ local function dissect(tvb, pinfo, tree)
   pinfo.cols.protocol = "VELMORA"
   local root = tree:add(velmora, tvb())
 
-  local reason, start = validate(tvb)
+  local b0, b1, seq, timestamp, length_word, source_id = read_header(tvb, n)
+  local reason, start = validate(n, b0, b1)
   if reason ~= nil then
     root:add(f.drop, REASONS[reason]):set_generated()
-    if n >= 1 then
-      root:add(f.version, tvb(0, 1))
-      root:add(f.padding, tvb(0, 1))
-      root:add(f.extension, tvb(0, 1))
-      root:add(f.csrc_count, tvb(0, 1))
-    end
-    if n >= 2 then
-      root:add(f.marker, tvb(1, 1))
-      root:add(f.payload_type, tvb(1, 1))
-    end
+    add_first_bytes(root, tvb, n)
     local text
-    if reason == "too_short" and is_short_keep_alive(tvb) then
+    if reason == "too_short" and is_short_keep_alive(n, b0, b1) then
       root:add(f.kind, "KeepAlivePacket"):set_generated()
       root:add(f.seq, tvb(2, 2))
       root:add(f.timestamp, tvb(4, 4))
       root:add_le(f.source_id, tvb(8, 4))
       text = "A receiver drops it: 12 bytes or fewer (a KeepAlivePacket without a name block, " ..
           "which is for the sender)"
-      pinfo.cols.info = string.format("KeepAlivePacket seq=%d ts=%d source=0x%08x",
-        tvb(2, 2):uint(), tvb(4, 4):uint(), tvb(8, 4):le_uint())
+      pinfo.cols.info = string.format("KeepAlivePacket seq=%d ts=%d source=0x%08x", seq,
+        timestamp, source_id)
     else
       pinfo.cols.info = "Dropped by a receiver: " .. REASONS[reason]
     end
@@ -377,23 +526,13 @@ local function dissect(tvb, pinfo, tree)
     return n
   end
 
-  local b0 = tvb(0, 1):uint()
-  local b1 = tvb(1, 1):uint()
   local csrc = bit32.band(b0, 0x0F)
   local marker = bit32.band(b1, 0x80) ~= 0
-  local seq = tvb(2, 2):uint()
-  local timestamp = tvb(4, 4):uint()
-  local length_word = tvb(8, 4):uint()
   local payload_length = n - start
   local keep_alive = payload_length == 0
 
   root:add(f.kind, keep_alive and "KeepAlivePacket" or "VideoPacket"):set_generated()
-  root:add(f.version, tvb(0, 1))
-  root:add(f.padding, tvb(0, 1))
-  root:add(f.extension, tvb(0, 1))
-  root:add(f.csrc_count, tvb(0, 1))
-  root:add(f.marker, tvb(1, 1))
-  root:add(f.payload_type, tvb(1, 1))
+  add_first_bytes(root, tvb, n)
   root:add(f.seq, tvb(2, 2))
   root:add(f.timestamp, tvb(4, 4))
   if keep_alive then
@@ -407,59 +546,82 @@ local function dissect(tvb, pinfo, tree)
     local block = tvb(HEADER_SIZE, 4 * csrc)
     local item = root:add(f.name_block, block)
     if csrc == NAME_BLOCK_CSRC then
-      local used = 0
-      while used < NAME_BLOCK_SIZE and block(used, 1):uint() ~= 0 do used = used + 1 end
+      local raw = block:raw()
+      local used = raw:find("\0", 1, true)
+      used = used and used - 1 or NAME_BLOCK_SIZE
       name = decode_name(block(0, used))
       item:add(f.name, block(0, NAME_BLOCK_SIZE), name)
     end
   end
 
-  -- Reassembly, once; later passes read what the first made.
+  -- Reassembly, once; later passes read what the first made. The payload's bytes are read
+  -- once, as a string, when they are needed.
   local rec = packets[pinfo.number]
+  local payload = nil
   if rec == nil then
-    local payload = payload_length > 0 and tvb:bytes(start, payload_length) or nil
-    rec = assemble(tostring(pinfo.dst) .. ":" .. tostring(pinfo.dst_port), pinfo.number, seq,
-      marker, length_word, payload)
+    payload = payload_length > 0 and tvb:raw(start, payload_length) or ""
+    local key = tostring(pinfo.dst) .. ":" .. tostring(pinfo.dst_port)
+    local flow = flows[key]
+    if flow == nil then
+      -- A receiver starts not synchronised, with nothing assembled.
+      flow = { bytes = 0, last_seq = 0, assembling = 0, frame = nil }
+      flows[key] = flow
+    end
+    rec = assemble(flow, pinfo.number, seq, marker, length_word, payload)
     packets[pinfo.number] = rec
+  elseif type(rec) == "table" and rec[R_FRAME].evicted then
+    payload = payload_length > 0 and tvb:raw(start, payload_length) or ""
+    rebuild(rec, payload)
   end
+  local drop = type(rec) == "number" and DROP_KEYS[rec] or nil
+  local in_frame = type(rec) == "table"
+  local outcome = drop and "dropped" or OUTCOME_KEYS[rec[R_OUTCOME]]
+  local completes = in_frame and rec[R_OUTCOME] ~= KEPT
+
+  if drop then root:add(f.drop, ASSEMBLY_DROPS[drop]):set_generated() end
+  root:add(f.outcome, OUTCOMES[outcome]):set_generated()
 
   if not keep_alive then
-    local payload = tvb(start, payload_length)
     root:add(f.payload_length, payload_length):set_generated()
-    root:add(f.payload, payload)
-    if rec.offset == 0 then
-      root:add(f.mpeg4_headers, starts_with_headers(payload)):set_generated()
+    local item = root:add(f.payload, tvb(start, payload_length))
+    -- A frame's first bytes; a datagram dropped before reassembly shows them when it begins
+    -- with a start code, as a frame does.
+    if (in_frame and rec[R_OFFSET] == 0) or
+        (drop and payload_length >= 3 and tvb(start, 3):uint() == 1) then
+      payload = payload or tvb:raw(start, payload_length)
+      item:add(f.mpeg4_headers, starts_with_headers(payload)):set_generated()
       local vop = find_vop(payload)
-      if vop then root:add(f.vop_type, payload(vop + 4, 1)) end
+      if vop then item:add(f.vop_type, tvb(start + vop + 4, 1)) end
     end
   end
 
-  if rec.ceiling then root:add_proto_expert_info(e.ceiling) end
-  if rec.does_not_fit then root:add_proto_expert_info(e.does_not_fit) end
-  if rec.abandoned then
+  if drop then root:add_proto_expert_info(e[drop]) end
+  if in_frame and rec.abandoned then
     local a = rec.abandoned
     local cause = keep_alive and "A KeepAlivePacket with sequence number " .. seq or
         "Frame " .. seq .. " begins"
     root:add_proto_expert_info(e.abandoned, string.format(
-      "%s: a receiver abandons frame %d, incomplete with %d of %d bytes", cause, a.seq,
-      a.assembled, a.length))
+      "%s: a receiver abandons frame %d, incomplete with %d of %d bytes", cause, a[F_SEQ],
+      a[F_ASSEMBLED], a[F_LENGTH]))
   end
-  if rec.frame then add_frame_tree(root, tvb, pinfo, rec, payload_length) end
-  if rec.overrun then root:add_proto_expert_info(e.overrun) end
-  if rec.after_lost then root:add_proto_expert_info(e.after_lost) end
-  if rec.completes then add_reassembled(root, pinfo, rec.frame) end
+  if in_frame then add_frame_tree(root, tvb, pinfo, rec, payload_length) end
+  if in_frame and rec.overrun then root:add_proto_expert_info(e.overrun) end
+  if in_frame and rec.after_complete then root:add_proto_expert_info(e.after_complete) end
+  if completes then add_reassembled(root, rec, rec[R_OFFSET] + payload_length) end
 
   local info
   if keep_alive then
     info = string.format("KeepAlivePacket seq=%d ts=%d source=0x%08x", seq, timestamp,
-      tvb(8, 4):le_uint())
+      source_id)
   else
     info = string.format("VideoPacket seq=%d ts=%d len=%d%s", seq, timestamp, length_word,
       marker and " key" or "")
-    if rec.frame then
-      info = info .. string.format(" [%d/%d bytes%s]", rec.offset + payload_length, length_word,
-        rec.completes and ", complete" or "")
-    end
+  end
+  if in_frame then
+    info = info .. string.format(" [%d/%d bytes%s]", rec[R_OFFSET] + payload_length, length_word,
+      completes and ", " .. OUTCOMES[outcome] or "")
+  else
+    info = info .. " [dropped: " .. ASSEMBLY_DROPS[drop] .. "]"
   end
   if name and name ~= "" then info = info .. " name=" .. name end
   pinfo.cols.info = info
@@ -472,15 +634,16 @@ velmora.dissector = dissect
 -- on other ports stays RTP: no CSRC list but our name block, and either a KeepAlivePacket
 -- (no payload, marker set) or a piece of at most 800 bytes of a frame that can complete.
 local function heuristic(tvb, pinfo, tree)
-  local reason, start = validate(tvb)
+  local n = tvb:reported_len()
+  local b0, b1, _, _, length_word = read_header(tvb, n)
+  local reason, start = validate(n, b0, b1)
   if reason ~= nil then return false end
-  local csrc = bit32.band(tvb(0, 1):uint(), 0x0F)
+  local csrc = bit32.band(b0, 0x0F)
   if csrc ~= 0 and csrc ~= NAME_BLOCK_CSRC then return false end
-  local payload_length = tvb:reported_len() - start
+  local payload_length = n - start
   if payload_length == 0 then
-    if bit32.band(tvb(1, 1):uint(), 0x80) == 0 then return false end
+    if bit32.band(b1, 0x80) == 0 then return false end
   else
-    local length_word = tvb(8, 4):uint()
     if payload_length > PAYLOAD_LIMIT or length_word < payload_length or
         length_word > LARGEST_FRAME then
       return false

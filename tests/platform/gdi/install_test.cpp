@@ -89,7 +89,7 @@ class GdiInstallTest : public ::testing::Test {
   }
 
   fs::path Bin() const { return prefix_ / VELMORA_INSTALL_BINDIR; }
-  fs::path Lib() const { return prefix_ / VELMORA_INSTALL_LIBDIR; }
+  fs::path Lib() const { return prefix_ / VELMORA_INSTALL_PKGLIBDIR; }
   fs::path AliasFile() const { return prefix_ / VELMORA_INSTALL_DATADIR / "fonts.conf"; }
 
   // Runs argv with the test's own registry and Windows directory, no display, and only
@@ -150,7 +150,8 @@ class GdiInstallTest : public ::testing::Test {
 };
 
 TEST_F(GdiInstallTest, InstalledSendRunsAndFindsTheAliasFileBesideItsPlatformLibrary) {
-  ASSERT_TRUE(fs::exists(Bin() / "VELMORA.OCX"));
+  ASSERT_TRUE(fs::exists(Lib() / "VELMORA.OCX"));
+  ASSERT_FALSE(fs::exists(Bin() / "VELMORA.OCX")) << "the module is no program";
   ASSERT_TRUE(fs::exists(AliasFile()));
 
   LoopbackSink sink;

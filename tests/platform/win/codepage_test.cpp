@@ -23,6 +23,7 @@ const RoundTrip kRoundTrips[] = {
     {"mixed", "ab\xD6\xD0\xCE\xC4" "cd", "ab\xE4\xB8\xAD\xE6\x96\x87" "cd", u"ab\u4E2D\u6587cd"},  // 中文
     {"full-width comma", "\xA3\xAC", "\xEF\xBC\x8C", u"\uFF0C"},
     {"error caption", "\xB4\xED\xCE\xF3", "\xE9\x94\x99\xE8\xAF\xAF", u"\u9519\u8BEF"},       // 错误
+    {"euro sign, the one byte of its own", "5\x80 \xD6\xD0", "5\xE2\x82\xAC \xE4\xB8\xAD", u"5\u20AC \u4E2D"},
 };
 // clang-format on
 

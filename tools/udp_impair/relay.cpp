@@ -1,4 +1,4 @@
-#include "bench/faults/relay.h"
+#include "tools/udp_impair/relay.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench/faults/impair_options.h"
-#include "bench/faults/relay.h"
+#include "tools/udp_impair/impair_options.h"
+#include "tools/udp_impair/relay.h"
 
 int main(int argc, char** argv) {
   const auto parsed = faults::ParseOptions(argc, argv);

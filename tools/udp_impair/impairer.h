@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "bench/faults/impair_options.h"
+#include "tools/udp_impair/impair_options.h"
 
 namespace faults {
 

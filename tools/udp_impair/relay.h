@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/faults/impair_options.h"
-#include "bench/faults/impairer.h"
+#include "tools/udp_impair/impair_options.h"
+#include "tools/udp_impair/impairer.h"
 
 namespace faults {
 

@@ -5,7 +5,7 @@
 // decoder and drawing handle, and the process holds as many descriptors, device contexts
 // and GDI objects as after the first cycle. Some cycles wait for a picture to be drawn, so
 // frames flow end to end through the loop; the others stop at once, racing the frame in
-// flight. Built with ThreadSanitizer by bench/stress/run.
+// flight. Built with ThreadSanitizer by tests/stress/run.
 //
 //   start_stop_stress [--cycles N] [gtest options]
 #include <dirent.h>

@@ -1,9 +1,9 @@
-#include "tests/tools/pcap_writer.h"
+#include "tools/pcap/pcap_writer.h"
 
 #include <cstdio>
 #include <memory>
 
-namespace tools::test {
+namespace tools::pcap {
 namespace {
 
 constexpr uint32_t kLinkTypeRaw = 101;
@@ -79,9 +79,26 @@ bool WritePcap(const std::string& path, const std::vector<UdpPacket>& packets) {
     PutLe32(out, static_cast<uint32_t>(ip.size()));
     out.insert(out.end(), ip.begin(), ip.end());
     micros += 1000;
+    if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size()) return false;
+    out.clear();
   }
   if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size()) return false;
   return std::fflush(file.get()) == 0;
 }
 
-}  // namespace tools::test
+std::vector<UdpPacket> FloodOfFrames(size_t count) {
+  std::vector<UdpPacket> packets(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t sequence = static_cast<uint16_t>(i + 1);
+    const uint32_t length = i % 4 == 3 ? 1600 : 800;
+    std::vector<uint8_t>& d = packets[i].payload;
+    d = {0x80, 0xA1};  // version 2; marker, payload type 33
+    PutBe16(d, sequence);
+    PutBe32(d, static_cast<uint32_t>(i) * 800u);  // timestamp
+    PutBe32(d, length);
+    d.resize(12 + 800, static_cast<uint8_t>(i));
+  }
+  return packets;
+}
+
+}  // namespace tools::pcap

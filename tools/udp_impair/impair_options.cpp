@@ -1,4 +1,4 @@
-#include "bench/faults/impair_options.h"
+#include "tools/udp_impair/impair_options.h"
 
 #include <arpa/inet.h>
 #include <getopt.h>

@@ -1,4 +1,4 @@
-#include "bench/faults/impairer.h"
+#include "tools/udp_impair/impairer.h"
 
 #include <algorithm>
 
