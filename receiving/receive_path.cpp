@@ -108,6 +108,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
   // last one.
   if (receive.frameOpen && datagram.sequence != receive.openSequence) {
     Add(counts, Count::kFrameAbandoned);
+    receive.repair.frameLost = true;
   }
   // A repeat landing behind a frame that already ended opens nothing: that frame was whole.
   const bool ended = datagram.sequence == receive.openSequence && receive.frameEnded;

@@ -173,8 +173,10 @@ net::Outcome RepairAfterInsert(state::ReceiveState& receive, state::ProcessVideo
 void AskForKeyFrameIfWaiting(state::ReceiveState& receive, state::ProcessVideoState& state) {
   state::RepairState& repair = receive.repair;
   const bool videoSeen = repair.videoSeen;
+  const bool frameLost = repair.frameLost;
   repair.videoSeen = false;
-  if (!repair.askForKeyFrames || !videoSeen || state.nLastSeq != 0) return;
+  repair.frameLost = false;
+  if (!repair.askForKeyFrames || !videoSeen || (state.nLastSeq != 0 && !frameLost)) return;
   const DWORD now = GetTickCount();
   if (state.bKeyFrameRequestSent && static_cast<DWORD>(now - state.dwLastKeyFrameRequestTick) <
                                         state::kKeyFrameRequestIntervalMs) {

@@ -43,6 +43,9 @@ struct RepairState {
   bool askForKeyFrames = false;
   // A video datagram was accepted since the last tick looked: there is a stream to ask.
   bool videoSeen = false;
+  // A frame was given up incomplete since the last tick looked: the frames after it will be
+  // discarded until a key frame, so one is asked for now, not a frame later.
+  bool frameLost = false;
   // The process's tick count when the last piece or parity came, so a frame is rebuilt at a
   // tick's end only once a whole tick brought nothing more: what is still on its way is not
   // taken for lost.

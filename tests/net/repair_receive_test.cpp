@@ -216,6 +216,10 @@ TEST(ReceiveRepair, AWaitingReceiverAsksAtMostEvery250MsAndOnlyWhileVideoComes) 
   EXPECT_EQ(numbers.size(), 12u);
   EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
   EXPECT_EQ(r.Count(Count::kKeyFrameRequestsSent), numbers.size());
+  // Synchronised still, but a frame was just given up incomplete: it asks at once.
+  r.receive.repair.frameLost = true;
+  tick(40000, true, 5);
+  EXPECT_TRUE(sender.HasMore());
   r.state.hSendSocket.store(state::kNoSocket);
 }
 
