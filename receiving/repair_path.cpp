@@ -143,10 +143,10 @@ net::Outcome RepairAfterInsert(state::ReceiveState& receive, state::ProcessVideo
                                net::FrameAssembler& assembler, const net::DatagramView& datagram,
                                uint32_t offset, net::Outcome outcome) {
   state::RepairState& repair = receive.repair;
+  repair.lastArrivalTick = state.nTimerTicks;
   if (!repair.useParity) return outcome;
   net::FrameRepair frames(repair);
   frames.NotePiece(datagram.sequence, offset, datagram.payload);
-  repair.lastArrivalTick = state.nTimerTicks;
   if (outcome == net::Outcome::kKept) {
     return CompleteByRepair(receive, assembler, datagram.sequence, /*everyPiece=*/true)
         .value_or(outcome);
@@ -173,10 +173,14 @@ net::Outcome RepairAfterInsert(state::ReceiveState& receive, state::ProcessVideo
 void AskForKeyFrameIfWaiting(state::ReceiveState& receive, state::ProcessVideoState& state) {
   state::RepairState& repair = receive.repair;
   const bool videoSeen = repair.videoSeen;
-  const bool frameLost = repair.frameLost;
+  // A frame still open after a whole tick that brought it nothing (and that repair could
+  // not complete) has lost a piece: asked for now, not when the next frame gives it up.
+  const bool frameLost = repair.frameLost ||
+                         (receive.frameOpen && repair.lastArrivalTick != state.nTimerTicks);
   repair.videoSeen = false;
   repair.frameLost = false;
-  if (!repair.askForKeyFrames || !videoSeen || (state.nLastSeq != 0 && !frameLost)) return;
+  if (!repair.askForKeyFrames) return;
+  if (!frameLost && (!videoSeen || state.nLastSeq != 0)) return;
   const DWORD now = GetTickCount();
   if (state.bKeyFrameRequestSent && static_cast<DWORD>(now - state.dwLastKeyFrameRequestTick) <
                                         state::kKeyFrameRequestIntervalMs) {

@@ -71,8 +71,9 @@ std::optional<RepairStep> CompleteOpenFrame(state::ReceiveState& receive,
                                             net::FrameAssembler& assembler, bool atTickEnd,
                                             std::optional<uint16_t> justCame = std::nullopt);
 
-// After a tick's reads: a receiver that waits for a key frame while video comes, or that gave
-// up a frame incomplete during the tick (it will wait from the next frame on), asks for one,
+// After a tick's reads: a receiver that waits for a key frame while video comes, or whose
+// frame in progress lacks a piece (given up during the tick, or still open after a whole tick
+// that brought it nothing; it will wait from the next frame on), asks for one,
 // where its KeepAlivePackets go, at most once per kKeyFrameRequestIntervalMs for the process.
 void AskForKeyFrameIfWaiting(state::ReceiveState& receive, state::ProcessVideoState& state);
 

@@ -280,5 +280,38 @@ TEST(NetFrameRepair, ARebuiltFrameAfterALostOneIsDiscardedAsAnyIs) {
   EXPECT_EQ(r.lastSeq(), 10);
 }
 
+TEST(NetFrameRepair, MangledParityAndPiecesNeverGiveAnotherFrame) {
+  // Fixed seed: bytes of parity and pieces flipped, datagrams cut, dropped, repeated and
+  // mixed up; whatever comes out of a rebuild is the frame sent, and nothing is read or
+  // written outside the buffers (the sanitizer build runs this too).
+  std::mt19937 random(77);
+  for (int trial = 0; trial < 300; ++trial) {
+    const size_t length = 1 + random() % 20000;
+    const Sent s = SendFrame(length, 10 + static_cast<int>(random() % 90), 2, false, random());
+    std::vector<Bytes> parity = s.parity;
+    std::vector<Bytes> pieces = s.pieces;
+    for (Bytes& d : parity) {
+      if (random() % 4 == 0) d[random() % d.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+      if (random() % 8 == 0) d.resize(random() % d.size());
+    }
+    for (Bytes& d : pieces) {
+      if (random() % 10 == 0) d[kHeaderSize + random() % (d.size() - kHeaderSize)] ^= 0x40;
+    }
+    std::shuffle(pieces.begin(), pieces.end(), random);
+    if (!pieces.empty() && random() % 2) pieces.erase(pieces.begin());
+    if (!pieces.empty() && random() % 3 == 0) pieces.push_back(pieces.front());
+    Receiver r;
+    for (const Bytes& p : parity) {
+      const RepairDatagram d = ParseRepairDatagram(p);
+      if (d.kind == RepairKind::kParity) r.Parity(p);
+    }
+    for (const Bytes& p : pieces) r.Piece(p);
+    const auto frame = r.Rebuilt(2);
+    if (frame) {
+      EXPECT_EQ(*frame, s.frame) << "trial " << trial;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace net
