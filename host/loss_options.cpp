@@ -14,7 +14,7 @@ void AddLossOptions(OptionParser& parser, LossOptions& o) {
              "parity datagrams that let a receiver rebuild a lost datagram of a frame, in "
              "percent of the frame's datagrams, 0 to 100 (0: none, and a receiver ignores "
              "parity); in place of RepairOverhead in Tessovar.ini",
-             "Tessovar.ini's, else 20",
+             "Tessovar.ini's, else 30",
              Store(&o.repair, [](const char* t) { return ParseInteger(t, 0, 100); }))
       .Value("key-frame-requests", "on|off",
              "a receiver that lost the stream asks the sender for a key frame, and a sender "

@@ -8,7 +8,7 @@ namespace state {
 
 // Defaults while the INI file does not say otherwise; see the README for the measurements
 // they were chosen from.
-inline constexpr int32_t kDefaultRepairOverhead = 20;  // percent of a frame's datagrams
+inline constexpr int32_t kDefaultRepairOverhead = 30;  // percent of a frame's datagrams
 inline constexpr int32_t kDefaultKeyFrameRequests = 1;
 // Overheads above this are taken as this: a parity datagram per data datagram.
 inline constexpr int32_t kMaxRepairOverhead = 100;

@@ -96,7 +96,7 @@ struct Options {
   std::string only;
   std::string impairment;
   std::string mode;
-  int overhead = 20;
+  int overhead = 30;  // the default of RepairOverhead
   uint64_t seed = 1;
 };
 
