@@ -10,6 +10,7 @@
 
 #include "host/sockets.h"
 #include "platform/com/variant_makers.h"
+#include "platform/vfw/camera_list.h"
 #include "platform/vfw/capture.h"
 #include "platform/vfw/capture_driver.h"
 #include "platform/vfw/drawdib.h"
@@ -19,7 +20,8 @@ namespace host {
 namespace {
 
 constexpr long kSenderRole = 1;
-constexpr const char* kDefaultCamera = "pattern";
+// A camera where there is one, else the pattern.
+constexpr const char* kDefaultCamera = "camera;pattern";
 
 using platform::variants::I2;
 using platform::variants::I4;
@@ -33,10 +35,10 @@ VARIANT Port(uint16_t port) {
 // Why a driver entry cannot be used; empty when it can.
 std::string CheckDriver(const std::string& entry, bool selected) {
   constexpr std::string_view kFile = "file:";
-  if (entry == "pattern") return {};
-  if (entry.rfind(kFile, 0) != 0 || entry.size() == kFile.size())
-    return "unknown capture driver '" + entry + "' (pattern, file:PATH or file:-)";
-  if (!selected) return {};
+  if (!platform::capture::IsCaptureDriverEntry(entry))
+    return "unknown capture driver '" + entry +
+           "' (camera, camera:N, camera:/dev/videoN, gst:PIPELINE, pattern, file:PATH or file:-)";
+  if (!selected || entry.rfind(kFile, 0) != 0) return {};
   const std::string path = entry.substr(kFile.size());
   if (path == "-") {
     if (isatty(STDIN_FILENO) == 1)
@@ -46,6 +48,17 @@ std::string CheckDriver(const std::string& entry, bool selected) {
   }
   if (access(path.c_str(), R_OK) != 0) return "cannot read '" + path + "': " + std::strerror(errno);
   return {};
+}
+
+// The first entry with a driver behind it: a camera entry counts once the device monitor
+// lists its camera; the others are there by their form. The last entry when none is.
+size_t FirstPresentDriver(const std::vector<std::string>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!platform::capture::ParseCameraEntry(list[i]) ||
+        platform::capture::DescribeCaptureDriver(list[i]))
+      return i;
+  }
+  return list.empty() ? 0 : list.size() - 1;
 }
 
 }  // namespace
@@ -73,19 +86,26 @@ void AddSenderOptions(OptionParser& parser, SenderOptions& o, bool withRemote) {
       .Value("language", "1|2",
              "the control's language: 1 Chinese, 2 English (its boxes and the face of the name)",
              "1", Store(&o.language, [](const char* t) { return ParseInteger(t, 1, 2); }))
-      .Value("device", "N", "index of the capture driver in the list", "0",
+      .Value("device", "N", "index of the capture driver in the list", "the first that is there",
              Store(&o.device, [](const char* t) { return ParseInteger(t, 0, 32767); }))
       .Value("camera", "DRIVERS",
-             "capture driver list, ';' between entries: pattern (moving test picture with a "
-             "time code), file:PATH (a YUV4MPEG2 4:2:0 file, looped; a pipe plays live), file:- "
-             "(YUV4MPEG2 4:2:0 on standard input: ffmpeg ... -pix_fmt yuv420p -f yuv4mpegpipe -)",
-             "$CAPTURE_DRIVERS, else pattern", [&o](const char* t) {
+             "capture driver list, ';' between entries: camera (the first camera GStreamer "
+             "lists; velmora cameras shows them), camera:N (the one at index N, from 0), "
+             "camera:/dev/video2 (the one at that device), gst:PIPELINE (a GStreamer pipeline "
+             "whose end gives the video: gst:'v4l2src device=/dev/video0', "
+             "gst:'rtspsrc location=rtsp://192.0.2.7/stream ! decodebin', "
+             "gst:'filesrc location=clip.mp4 ! decodebin', gst:'videotestsrc is-live=true'), "
+             "pattern (moving test picture with a time code), file:PATH (a YUV4MPEG2 file, "
+             "looped; a pipe plays live), file:- (YUV4MPEG2 on standard input: ffmpeg -i clip.mp4 "
+             "-f yuv4mpegpipe -). Pictures of another size are cut to the size's shape (the "
+             "middle kept) and scaled",
+             "$CAPTURE_DRIVERS, else camera;pattern", [&o](const char* t) {
                o.camera = t;
                return std::string();
              });
 }
 
-std::string PrepareSender(const SenderOptions& o) {
+std::string PrepareSender(SenderOptions& o) {
   if (const std::string why = CheckBindable(o.local); !why.empty())
     return "--local: cannot bind " + o.local.Text() + ": " + why;
 
@@ -97,11 +117,17 @@ std::string PrepareSender(const SenderOptions& o) {
   const std::string text = std::getenv("CAPTURE_DRIVERS");
   if (list.empty()) return std::string(source) + ": no capture driver in '" + text + "'";
   for (size_t i = 0; i < list.size(); ++i) {
-    const std::string why = CheckDriver(list[i], i == static_cast<size_t>(o.device));
+    const std::string why = CheckDriver(list[i], o.device && i == static_cast<size_t>(*o.device));
     if (!why.empty()) return std::string(source) + ": " + why;
   }
-  if (static_cast<size_t>(o.device) >= list.size()) {
-    return "--device " + std::to_string(o.device) + ": the driver list '" + text + "' has " +
+  if (!o.device) {
+    o.device = static_cast<long>(FirstPresentDriver(list));
+    if (const std::string why = CheckDriver(list[static_cast<size_t>(*o.device)], true);
+        !why.empty())
+      return std::string(source) + ": " + why;
+  }
+  if (static_cast<size_t>(*o.device) >= list.size()) {
+    return "--device " + std::to_string(*o.device) + ": the driver list '" + text + "' has " +
            std::to_string(list.size()) +
            (list.size() == 1 ? " entry (0)"
                              : " entries (0 to " + std::to_string(list.size() - 1) + ")");
@@ -118,15 +144,18 @@ bool StartSending(ControlDriver& c, const SenderOptions& o) {
   c.Call("SetVideoInFormat", {Utf8Str(o.size.name)});
   if (!o.name.empty() && !c.Expect("SetUserName", {Utf8Str(o.name)})) return false;
   if (o.language && !c.SetLanguage(static_cast<int>(*o.language))) return false;
-  if (!c.Expect("InitCapture", {I2(static_cast<SHORT>(o.device))}, BoxLanguage::kEnglish)) {
+  const long device = o.device.value_or(0);
+  if (!c.Expect("InitCapture", {I2(static_cast<SHORT>(device))}, BoxLanguage::kEnglish)) {
     const auto list = platform::capture::CaptureDriverList();
-    const size_t device = static_cast<size_t>(o.device);
-    if (device < list.size() && list[device].rfind("file:", 0) == 0) {
+    const size_t index = static_cast<size_t>(device);
+    if (index < list.size() && list[index].rfind("file:", 0) == 0) {
       c.console().Say(
-          "%s takes a YUV4MPEG2 4:2:0 stream of %dx%d pictures (--size %s), e.g. "
-          "ffmpeg ... -s %dx%d -pix_fmt yuv420p -f yuv4mpegpipe -",
-          list[device].c_str(), o.size.width, o.size.height, o.size.name, o.size.width,
-          o.size.height);
+          "%s takes a YUV4MPEG2 stream, 4:2:0, 4:2:2 or 4:4:4, e.g. ffmpeg -i clip.mp4 -f "
+          "yuv4mpegpipe -",
+          list[index].c_str());
+    } else if (index < list.size() && platform::capture::ParseCameraEntry(list[index])) {
+      c.console().Say("%s: no such camera here; velmora cameras lists the ones GStreamer sees",
+                      list[index].c_str());
     }
     return false;
   }
@@ -182,6 +211,12 @@ Json SenderSummary(const SendCounters& sent, uint64_t framesSent, double seconds
   j["name"] = o.name;
   const char* camera = std::getenv("CAPTURE_DRIVERS");
   j["camera"] = camera != nullptr ? camera : "";
+  // Which of the list's drivers it was, by the name the driver gives.
+  char driver[256] = {};
+  j["driver"] = capGetDriverDescriptionA(static_cast<UINT>(o.device.value_or(0)), driver,
+                                         sizeof driver, nullptr, 0)
+                    ? driver
+                    : "";
   return j;
 }
 

@@ -24,8 +24,9 @@ struct SenderOptions {
   PictureSize size = PictureSizeOf("CIF");
   std::string name;
   std::optional<long> language;
-  long device = 0;
-  std::optional<std::string> camera;  // --camera; else CAPTURE_DRIVERS; else "pattern"
+  // --device; else, once PrepareSender has run, the first entry with a driver behind it.
+  std::optional<long> device;
+  std::optional<std::string> camera;  // --camera; else CAPTURE_DRIVERS; else "camera;pattern"
 };
 
 // --remote (required when withRemote), --local, --bandwidth, --fps, --size, --name,
@@ -33,10 +34,11 @@ struct SenderOptions {
 void AddSenderOptions(OptionParser& parser, SenderOptions& options, bool withRemote = true);
 
 // Checks what the options name before the control is had: the local address can be bound,
-// the capture driver list (--camera, else CAPTURE_DRIVERS, which it then sets) names
-// drivers that exist, and --device one of them. Empty when all is well, else the usage
-// error.
-std::string PrepareSender(const SenderOptions& options);
+// the capture driver list (--camera, else CAPTURE_DRIVERS, which it then sets; else
+// "camera;pattern") names drivers that exist, and --device one of them. Without --device it
+// picks the first entry that has a driver behind it (a camera that is there), so a machine
+// without a camera gets the pattern. Empty when all is well, else the usage error.
+std::string PrepareSender(SenderOptions& options);
 
 // The settings, addresses, InitCapture and SendVideo, in the order the control wants them.
 // False at the first refusal (told), with the capture closed again.
@@ -64,7 +66,7 @@ std::string SendProgress(double elapsed, const SendCounters& total, const SendCo
 uint64_t FramesSent(HWND sender);
 
 // frames_captured, frames_sent, datagrams_sent, bytes_sent, seconds, remote, local, size,
-// name, camera.
+// name, camera (the driver list), driver (the name of the one used).
 Json SenderSummary(const SendCounters& sent, uint64_t framesSent, double seconds,
                    const SenderOptions& options);
 

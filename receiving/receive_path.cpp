@@ -136,13 +136,19 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   platform::CounterSet* counts = receive.counts.get();
   const int32_t width = state.nVideoOutWidth;
   const int32_t height = state.nVideoOutHeight;
-  const bool decoded =
-      receive.HasBuffers() &&
-      codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame, receive.m_pFrameBuf.span(),
-                         receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width, height);
+  const codec::DecodeResult decoded =
+      receive.HasBuffers()
+          ? codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame, receive.m_pFrameBuf.span(),
+                               receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width,
+                               height)
+          : codec::DecodeResult{};
   if (!decoded) {
     // Its position is lost: frames are dropped until the next key frame.
     state.nLastSeq = 0;
+    if (decoded.outcome == codec::DecodeOutcome::kOtherSize) {
+      Add(counts, Count::kFrameOtherSize);
+      return Processed::kOtherSize;
+    }
     Add(counts, Count::kFrameUndecodable);
     return Processed::kUndecodable;
   }
@@ -201,6 +207,8 @@ const char* ProcessedName(Processed processed) {
       return "frame complete";
     case Processed::kUndecodable:
       return "undecodable";
+    case Processed::kOtherSize:
+      return "of another size";
     case Processed::kNotShown:
       return "not shown";
     case Processed::kShownInWindow:

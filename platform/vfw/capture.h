@@ -2,7 +2,8 @@
 //
 // A capture window is a window of its own class; everything else is a message sent to
 // it. Its driver is chosen by index from the platform's driver list (CAPTURE_DRIVERS,
-// entries separated by ';': "pattern", "file:PATH"). Streaming runs on a thread of the
+// entries separated by ';': "pattern", "file:PATH", "gst:DESCRIPTION", "camera",
+// "camera:N", "camera:/dev/videoN"). Streaming runs on a thread of the
 // capture window and hands every frame to the registered CAPVIDEOCALLBACK.
 //
 // Callback contract: the callback runs on the streaming thread. WM_CAP_STOP,
@@ -24,6 +25,8 @@
 #define WM_CAP_SET_USER_DATA (WM_CAP_START + 9)
 #define WM_CAP_DRIVER_CONNECT (WM_CAP_START + 10)
 #define WM_CAP_DRIVER_DISCONNECT (WM_CAP_START + 11)
+#define WM_CAP_DRIVER_GET_NAME (WM_CAP_START + 12)
+#define WM_CAP_DRIVER_GET_VERSION (WM_CAP_START + 13)
 #define WM_CAP_GET_VIDEOFORMAT (WM_CAP_START + 44)
 #define WM_CAP_SET_VIDEOFORMAT (WM_CAP_START + 45)
 #define WM_CAP_SEQUENCE_NOFILE (WM_CAP_START + 63)
@@ -92,6 +95,12 @@ using CAPVIDEOCALLBACK = LRESULT(CALLBACK*)(HWND hwnd, LPVIDEOHDR hdr);
 // child of parent with the given style and rectangle. Null on failure.
 HWND capCreateCaptureWindowA(LPCSTR windowName, DWORD style, int x, int y, int width, int height,
                              HWND parent, int id);
+
+// Stands in for capGetDriverDescriptionA: the name and version of the driver at index of
+// the driver list, each cut to fit its buffer and zero-terminated. FALSE when the index is
+// past the list or nothing is behind the entry (a camera that is not there).
+BOOL capGetDriverDescriptionA(UINT index, LPSTR name, int nameBytes, LPSTR version,
+                              int versionBytes);
 
 namespace platform {
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,14 +36,32 @@ class CaptureDriver {
   // Fills frame (exactly Format().FrameBytes() long) with the next picture; false when
   // no frame could be produced this time (the frame is then not delivered).
   virtual bool ReadFrame(std::span<uint8_t> frame) = 0;
+  // True once the source has stopped for good (an error, its end, a device unplugged):
+  // no ReadFrame will deliver again.
+  virtual bool Ended() const { return false; }
+  // When the picture handed over last was taken (MonotonicMilliseconds), where the source
+  // tells; nothing means "as it was read".
+  virtual std::optional<uint32_t> CaptureTime() const { return std::nullopt; }
 };
 
 // The entries of CAPTURE_DRIVERS, split at ';' with blanks trimmed and empty entries
 // dropped; empty when the variable is unset or empty.
 std::vector<std::string> CaptureDriverList();
 
-// Opens the driver that an entry names: "pattern" or "file:PATH". Null for an unknown
-// entry or a source that cannot be opened.
+// True when entry has a form OpenCaptureDriver knows: "pattern", "file:PATH",
+// "gst:DESCRIPTION", "camera", "camera:N", "camera:/dev/videoN".
+bool IsCaptureDriverEntry(std::string_view entry);
+
+// Opens the driver that an entry names. Null for an unknown entry or a source that cannot
+// be opened (a GStreamer source says why on standard error).
 std::unique_ptr<CaptureDriver> OpenCaptureDriver(std::string_view entry);
+
+// What capGetDriverDescriptionA answers for an entry: a name a user knows it by and its
+// version. Nothing when there is no driver behind it (a camera that is not there).
+struct DriverDescription {
+  std::string name;     // "Integrated Camera (v4l2)", "GStreamer: videotestsrc ..."
+  std::string version;  // "uvcvideo, GStreamer 1.22.0"
+};
+std::optional<DriverDescription> DescribeCaptureDriver(std::string_view entry);
 
 }  // namespace platform::capture

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,7 @@ CAPTUREPARMS DefaultParms() {
 struct CaptureWindow {
   HWND hwnd = nullptr;
   std::unique_ptr<CaptureDriver> driver;
+  std::string entry;  // the driver list's entry the driver was opened from
   CAPTUREPARMS parms = DefaultParms();
   std::thread streamer;
   // Set while the window's thread waits for the streaming thread: a message that the
@@ -98,7 +100,10 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     if (w->cv.wait_until(lock, next, [w] { return w->stopRequested; })) break;
     lock.unlock();
     const bool ok = w->driver->ReadFrame(frame);
+    // A source that stopped for good ends the stream: callbacks stop as for a stop.
+    const bool ended = !ok && w->driver->Ended();
     lock.lock();
+    if (ended) break;
     if (!ok || w->stopRequested || w->callback == nullptr) continue;
     const CAPVIDEOCALLBACK callback = w->callback;
     const LONG_PTR userData = w->userData;
@@ -108,7 +113,9 @@ void Stream(CaptureWindow* w, FrameFormat format) {
     header.lpData = frame.data();
     header.dwBufferLength = static_cast<DWORD>(frame.size());
     header.dwBytesUsed = static_cast<DWORD>(frame.size());
-    header.dwTimeCaptured = platform::MonotonicMilliseconds() - startMs;
+    const uint32_t captured = w->driver->CaptureTime().value_or(platform::MonotonicMilliseconds());
+    // A picture the source had before the stream began counts as taken at its start.
+    header.dwTimeCaptured = static_cast<int32_t>(captured - startMs) > 0 ? captured - startMs : 0;
     header.dwUser = static_cast<DWORD_PTR>(userData);
     header.dwFlags = VHDR_DONE | VHDR_PREPARED | VHDR_KEYFRAME;
     g_framesDelivered.fetch_add(1, std::memory_order_relaxed);
@@ -173,7 +180,24 @@ LRESULT Connect(CaptureWindow& w, WPARAM index) {
   const auto list = platform::capture::CaptureDriverList();
   if (index >= list.size()) return FALSE;
   w.driver = platform::capture::OpenCaptureDriver(list[index]);
+  w.entry = w.driver ? list[index] : std::string();
   return w.driver ? TRUE : FALSE;
+}
+
+// Copies text, cut to fit and zero-terminated, into a buffer of size bytes.
+BOOL CopyText(const std::string& text, LPSTR out, size_t size) {
+  if (out == nullptr || size == 0) return FALSE;
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return TRUE;
+}
+
+LRESULT DriverText(CaptureWindow& w, WPARAM size, LPARAM buffer, bool version) {
+  if (!w.driver) return FALSE;
+  const auto d = platform::capture::DescribeCaptureDriver(w.entry);
+  if (!d) return FALSE;
+  return CopyText(version ? d->version : d->name, reinterpret_cast<LPSTR>(buffer), size);
 }
 
 LRESULT Disconnect(CaptureWindow& w) {
@@ -242,6 +266,10 @@ LRESULT CALLBACK CaptureWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       return Connect(*w, wParam);
     case WM_CAP_DRIVER_DISCONNECT:
       return Disconnect(*w);
+    case WM_CAP_DRIVER_GET_NAME:
+      return DriverText(*w, wParam, lParam, false);
+    case WM_CAP_DRIVER_GET_VERSION:
+      return DriverText(*w, wParam, lParam, true);
     case WM_CAP_GET_SEQUENCE_SETUP:
       if (lParam == 0 || wParam == 0) return FALSE;
       std::memcpy(reinterpret_cast<void*>(lParam), &w->parms,
@@ -302,6 +330,19 @@ HWND capCreateCaptureWindowA(LPCSTR windowName, DWORD style, int x, int y, int w
   return CreateWindowExA(0, kClassName, windowName ? windowName : "", style, x, y, width, height,
                          parent, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr,
                          nullptr);
+}
+
+// capGetDriverDescriptionA: the driver list's entry at index, described.
+BOOL capGetDriverDescriptionA(UINT index, LPSTR name, int nameBytes, LPSTR version,
+                              int versionBytes) {
+  const auto list = platform::capture::CaptureDriverList();
+  if (index >= list.size()) return FALSE;
+  const auto d = platform::capture::DescribeCaptureDriver(list[index]);
+  if (!d) return FALSE;
+  if (name != nullptr && nameBytes > 0) CopyText(d->name, name, static_cast<size_t>(nameBytes));
+  if (version != nullptr && versionBytes > 0)
+    CopyText(d->version, version, static_cast<size_t>(versionBytes));
+  return TRUE;
 }
 
 namespace platform {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +33,12 @@ class LiveY4mSource {
 
  private:
   LiveY4mSource(int fd, bool ownsFd);
+  void Keep(std::span<const uint8_t> picture);
+  void Publish(std::span<const uint8_t> picture);
+  // Feeds the parser, then publishes what an unpaced stream kept back.
+  bool Feed(std::span<const uint8_t> bytes);
+  // Holds the reader back until the next picture is due by the header's frame rate.
+  void Pace();
   // Reads what the stream holds, waiting up to timeoutMs (-1: no limit) for it; false at
   // the end of the stream, on an error or a malformed stream, or when asked to stop.
   bool ReadSome(int timeoutMs);
@@ -42,6 +49,12 @@ class LiveY4mSource {
   int wake_[2] = {-1, -1};  // written by the destructor to end the reader's wait
   Y4mStreamParser parser_;
   std::thread reader_;
+  // The reader's own: when the next picture is due. A stream that comes faster than its
+  // frame rate (a file piped in without -re) waits in the pipe rather than skipping ahead.
+  std::chrono::steady_clock::time_point due_{};
+  std::vector<uint8_t> afterHeader_;  // what came with the header, fed by the reader thread
+  std::vector<uint8_t> pending_;      // the reader's: the newest picture of this read
+  bool hasPending_ = false;
 
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -52,11 +65,55 @@ class LiveY4mSource {
 
 LiveY4mSource::LiveY4mSource(int fd, bool ownsFd)
     : fd_(fd), ownsFd_(ownsFd), parser_([this](std::span<const uint8_t> picture) {
-        std::lock_guard lock(mutex_);
-        newest_.assign(picture.begin(), picture.end());
-        ++number_;
-        cv_.notify_all();
+        Keep(picture);
+        Pace();
       }) {}
+
+void LiveY4mSource::Keep(std::span<const uint8_t> picture) {
+  const Y4mHeader& h = *parser_.header();
+  // Unpaced, the pictures of one read are kept back until all of it is parsed, so a reader
+  // gets the newest of them, never an older one the same read had already passed.
+  if (h.rateNum <= 0 || h.rateDen <= 0) {
+    pending_.assign(picture.begin(), picture.end());
+    hasPending_ = true;
+    return;
+  }
+  Publish(picture);
+}
+
+void LiveY4mSource::Publish(std::span<const uint8_t> picture) {
+  std::lock_guard lock(mutex_);
+  newest_.assign(picture.begin(), picture.end());
+  ++number_;
+  cv_.notify_all();
+}
+
+bool LiveY4mSource::Feed(std::span<const uint8_t> bytes) {
+  const bool more = parser_.Feed(bytes);
+  if (hasPending_) {
+    Publish(pending_);
+    hasPending_ = false;
+  }
+  return more;
+}
+
+void LiveY4mSource::Pace() {
+  const Y4mHeader& h = *parser_.header();
+  if (h.rateNum <= 0 || h.rateDen <= 0) return;
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(h.rateDen) / h.rateNum));
+  const auto now = Clock::now();
+  // The first picture, or a source that fell more than a picture behind (a live one that
+  // stalled): the schedule starts again from now.
+  if (due_ == Clock::time_point{} || now > due_ + period) due_ = now;
+  due_ += period;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due_ - now).count();
+  if (wait <= 0) return;
+  // The wake pipe ends the wait early; the byte stays for ReadSome to see.
+  pollfd wake{wake_[0], POLLIN, 0};
+  (void)poll(&wake, 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
+}
 
 std::shared_ptr<LiveY4mSource> LiveY4mSource::Open(int fd, bool ownsFd) {
   std::shared_ptr<LiveY4mSource> source(new LiveY4mSource(fd, ownsFd));
@@ -94,11 +151,25 @@ bool LiveY4mSource::ReadSome(int timeoutMs) {
   const ssize_t n = read(fd_, buffer, sizeof buffer);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
-  return parser_.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)));
+  std::span<const uint8_t> bytes(buffer, static_cast<size_t>(n));
+  if (!parser_.header()) {
+    // Up to the header's end only: the pictures behind it are for the reader thread, which
+    // paces them, not for Open.
+    const auto nl = std::find(bytes.begin(), bytes.end(), uint8_t{'\n'});
+    if (nl != bytes.end()) {
+      const size_t head = static_cast<size_t>(nl - bytes.begin()) + 1;
+      afterHeader_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end());
+      bytes = bytes.first(head);
+    }
+  }
+  return Feed(bytes);
 }
 
 void LiveY4mSource::Run() {
-  while (ReadSome(-1)) {
+  std::vector<uint8_t> first;
+  first.swap(afterHeader_);
+  bool more = Feed(first);
+  while (more && ReadSome(-1)) {
   }
   std::lock_guard lock(mutex_);
   ended_ = true;
@@ -227,8 +298,7 @@ FileDriver::~FileDriver() {
 }
 
 bool FileDriver::SetFormat(const FrameFormat& format) {
-  if (format.width != header_.width || format.height != header_.height) return false;
-  if (format.bitCount != 24 && format.bitCount != 16) return false;
+  if (!IsConvertibleFormat(format)) return false;
   format_ = format;
   return true;
 }
@@ -244,7 +314,8 @@ bool FileDriver::ReadFrame(std::span<uint8_t> frame) {
     next_ = (next_ + 1) % pictureOffsets_.size();
     if (!ReadExactly(fd_, offset, picture_)) return false;
   }
-  return ConvertY4mPicture(header_, picture_, format_.bitCount, frame);
+  const auto view = Y4mPictureView(header_, picture_);
+  return view && converter_.Convert(*view, format_, frame);
 }
 
 }  // namespace platform::capture

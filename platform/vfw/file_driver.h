@@ -1,12 +1,15 @@
-// The "file:PATH" capture driver, over a YUV4MPEG2 4:2:0 stream, converted to the set
-// depth, bottom-up. It takes only the stream's own size.
+// The "file:PATH" capture driver, over a YUV4MPEG2 stream of any size, 4:2:0, 4:2:2 or
+// 4:4:4, cut to the set size's aspect, scaled and converted to its depth, bottom-up
+// (PictureConverter).
 //
 // A regular file plays in a loop; one it cannot read or parse (or one without a single
 // whole picture) does not open. Anything else — a pipe, a FIFO, a character device, and
 // "-" for standard input — plays live, at the pace its pictures arrive: a reader thread
 // keeps the newest whole picture, and each ReadFrame hands over a picture not handed over
 // before, waiting a little for one, so a source faster than the capture period loses its
-// older pictures instead of falling behind. A live source opens once its stream header
+// older pictures instead of falling behind. The reader takes pictures no faster than the
+// stream header's frame rate, so a file piped in as fast as it can be read plays at its
+// own pace rather than as a time lapse. A live source opens once its stream header
 // has arrived (within kHeaderWait), and not when it is a terminal. Standard input is read
 // by one reader for the whole process, so opening "-" again goes on where the stream is.
 #pragma once
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/vfw/capture_driver.h"
+#include "platform/vfw/picture_converter.h"
 #include "platform/vfw/y4m.h"
 
 namespace platform::capture {
@@ -53,6 +57,7 @@ class FileDriver final : public CaptureDriver {
   std::vector<uint64_t> pictureOffsets_;  // file offset of each whole picture's bytes
   size_t next_ = 0;
   std::vector<uint8_t> picture_;
+  PictureConverter converter_;
 };
 
 }  // namespace platform::capture

@@ -5,9 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include <libyuv/convert_argb.h>
-#include <libyuv/convert_from_argb.h>
-
 namespace platform::capture {
 namespace {
 
@@ -21,14 +18,24 @@ std::optional<int> ParseSide(std::string_view digits) {
   return value;
 }
 
+bool ParseCount(std::string_view digits, int& out) {
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+
 }  // namespace
 
+int Y4mHeader::ChromaWidth() const {
+  return chroma == Y4mChroma::k444 ? width : (width + 1) / 2;
+}
+
+int Y4mHeader::ChromaHeight() const {
+  return chroma == Y4mChroma::k420 ? (height + 1) / 2 : height;
+}
+
 size_t Y4mHeader::PictureBytes() const {
-  const size_t w = static_cast<size_t>(width);
-  const size_t h = static_cast<size_t>(height);
-  const size_t cw = (w + 1) / 2;
-  const size_t ch = (h + 1) / 2;
-  return w * h + 2 * cw * ch;
+  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+  return luma + 2 * static_cast<size_t>(ChromaWidth()) * static_cast<size_t>(ChromaHeight());
 }
 
 std::optional<Y4mHeader> ParseY4mHeader(std::string_view line) {
@@ -64,13 +71,30 @@ std::optional<Y4mHeader> ParseY4mHeader(std::string_view line) {
         }
         break;
       case 'C':
-        if (value != "420" && value != "420jpeg" && value != "420paldv" && value != "420mpeg2")
+        if (value == "420" || value == "420jpeg" || value == "420paldv" || value == "420mpeg2")
+          header.chroma = Y4mChroma::k420;
+        else if (value == "422")
+          header.chroma = Y4mChroma::k422;
+        else if (value == "444")
+          header.chroma = Y4mChroma::k444;
+        else
           return std::nullopt;
         break;
+      case 'F': {
+        // A rate that does not parse leaves the stream unpaced rather than refused.
+        const size_t colon = value.find(':');
+        int num = 0, den = 0;
+        if (colon != std::string_view::npos && ParseCount(value.substr(0, colon), num) &&
+            ParseCount(value.substr(colon + 1), den) && num > 0 && den > 0) {
+          header.rateNum = num;
+          header.rateDen = den;
+        }
+        break;
+      }
       case 'X':
         if (value == "COLORRANGE=FULL") header.fullRange = true;
         break;
-      default:  // frame rate, interlacing, aspect: the capture window sets its own pace
+      default:  // interlacing, aspect
         break;
     }
   }
@@ -84,49 +108,40 @@ bool IsY4mFrameLine(std::string_view line) {
          (line.size() == kFrame.size() || line[kFrame.size()] == ' ');
 }
 
+std::optional<PictureView> Y4mPictureView(const Y4mHeader& header,
+                                          std::span<const uint8_t> picture) {
+  if (header.width <= 0 || header.height <= 0 || picture.size() < header.PictureBytes())
+    return std::nullopt;
+  const size_t luma = static_cast<size_t>(header.width) * static_cast<size_t>(header.height);
+  const size_t chroma =
+      static_cast<size_t>(header.ChromaWidth()) * static_cast<size_t>(header.ChromaHeight());
+  PictureView v;
+  switch (header.chroma) {
+    case Y4mChroma::k420:
+      v.layout = PixelLayout::kI420;
+      break;
+    case Y4mChroma::k422:
+      v.layout = PixelLayout::kI422;
+      break;
+    case Y4mChroma::k444:
+      v.layout = PixelLayout::kI444;
+      break;
+  }
+  v.width = header.width;
+  v.height = header.height;
+  v.planes = {picture.data(), picture.data() + luma, picture.data() + luma + chroma};
+  v.strides = {header.width, header.ChromaWidth(), header.ChromaWidth()};
+  v.matrix = header.fullRange ? YuvMatrix::kBt601Full : YuvMatrix::kBt601;
+  return v;
+}
+
 bool ConvertY4mPicture(const Y4mHeader& header, std::span<const uint8_t> picture, int bitCount,
                        std::span<uint8_t> frame) {
-  if (bitCount != 24 && bitCount != 16) return false;
   const FrameFormat format{header.width, header.height, bitCount};
-  if (picture.size() < header.PictureBytes() || frame.size() < format.FrameBytes()) return false;
-  const int w = header.width;
-  const int h = header.height;
-  const int cw = (w + 1) / 2;
-  const uint8_t* yPlane = picture.data();
-  const uint8_t* uPlane = yPlane + static_cast<size_t>(w) * static_cast<size_t>(h);
-  const uint8_t* vPlane = uPlane + static_cast<size_t>(cw) * static_cast<size_t>((h + 1) / 2);
-  // BT.601, limited or full range.
-  const libyuv::YuvConstants* matrix =
-      header.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
-  const int rowBytes = static_cast<int>(format.RowBytes());
-  if (bitCount == 24) {
-    // A negative height writes the rows bottom-up.
-    return libyuv::I420ToRGB24Matrix(yPlane, w, uPlane, cw, vPlane, cw, frame.data(), rowBytes,
-                                     matrix, w, -h) == 0;
-  }
-  // 16 bits: through 32-bit rows, a band at a time, with a zero alpha so that the unused top
-  // bit of each RGB555 pixel stays 0. Bands start on even rows, where the chroma rows start.
-  constexpr int kBand = 16;
-  thread_local std::vector<uint32_t> band;
-  band.resize(static_cast<size_t>(w) * kBand);
-  thread_local std::vector<uint8_t> noAlpha;
-  noAlpha.resize(static_cast<size_t>(w));
-  for (int y = 0; y < h; y += kBand) {
-    const int rows = std::min(kBand, h - y);
-    auto* argb = reinterpret_cast<uint8_t*>(band.data());
-    if (libyuv::I420AlphaToARGBMatrix(
-            yPlane + static_cast<size_t>(y) * static_cast<size_t>(w), w,
-            uPlane + static_cast<size_t>(y / 2) * static_cast<size_t>(cw), cw,
-            vPlane + static_cast<size_t>(y / 2) * static_cast<size_t>(cw), cw, noAlpha.data(), 0,
-            argb, w * 4, matrix, w, rows, 0) != 0) {
-      return false;
-    }
-    // Picture rows y .. y + rows - 1 are memory rows h - y - rows .. h - 1 - y, reversed.
-    uint8_t* lowest =
-        frame.data() + static_cast<size_t>(rowBytes) * static_cast<size_t>(h - y - rows);
-    if (libyuv::ARGBToARGB1555(argb, w * 4, lowest, rowBytes, w, -rows) != 0) return false;
-  }
-  return true;
+  const auto view = Y4mPictureView(header, picture);
+  if (!view || !IsConvertibleFormat(format) || frame.size() < format.FrameBytes()) return false;
+  thread_local PictureConverter converter;
+  return converter.Convert(*view, format, frame.first(format.FrameBytes()));
 }
 
 Y4mStreamParser::Y4mStreamParser(PictureFn onPicture) : onPicture_(std::move(onPicture)) {}

@@ -1,8 +1,9 @@
-// YUV4MPEG2 stream headers, and the conversion of its 4:2:0 pictures into frames.
+// YUV4MPEG2 stream headers, and the conversion of its pictures into frames.
 //
 //   "YUV4MPEG2" { ' ' tag } '\n'     stream header; W<width> and H<height> required,
 //                                    C<colourspace> one of 420, 420jpeg, 420paldv, 420mpeg2
-//                                    (absent means 420), XCOLORRANGE=FULL full-range luma
+//                                    (absent means 420), 422 or 444; F<num>:<den> frames a
+//                                    second; XCOLORRANGE=FULL full-range luma
 //   { "FRAME" { ' ' tag } '\n'  Y plane, U plane, V plane }   each plane rows top-down
 #pragma once
 
@@ -16,27 +17,41 @@
 #include <vector>
 
 #include "platform/vfw/capture_driver.h"
+#include "platform/vfw/picture_converter.h"
 
 namespace platform::capture {
+
+enum class Y4mChroma { k420, k422, k444 };
 
 struct Y4mHeader {
   int width = 0;
   int height = 0;
   bool fullRange = false;
+  Y4mChroma chroma = Y4mChroma::k420;
+  // Frames a second as the header gives them; 0 / 0 when it gives none (or a nonsense one).
+  int rateNum = 0;
+  int rateDen = 0;
 
-  // Bytes of one picture: the Y plane and two quarter-size chroma planes, rounded up.
+  // Bytes of one picture: the Y plane and two chroma planes, their sides rounded up.
   size_t PictureBytes() const;
+  int ChromaWidth() const;
+  int ChromaHeight() const;
 };
 
 // Parses the stream header line (without its '\n'); nothing for any other line, a
-// missing or out-of-range size or a colourspace other than 4:2:0.
+// missing or out-of-range size or a colourspace other than 4:2:0, 4:2:2 and 4:4:4.
 std::optional<Y4mHeader> ParseY4mHeader(std::string_view line);
 
 // True for a frame header line ("FRAME" with optional tags, without its '\n').
 bool IsY4mFrameLine(std::string_view line);
 
-// Converts one 4:2:0 picture of header's size into a bottom-up frame of the same size at
-// 24 or 16 bits (BT.601). False when a span is too short or the depth is another.
+// The planes of one picture of header's layout (BT.601); nothing when picture is too short.
+// The view points into picture.
+std::optional<PictureView> Y4mPictureView(const Y4mHeader& header,
+                                          std::span<const uint8_t> picture);
+
+// Converts one picture of header's size into a bottom-up frame of the same size at 24 or 16
+// bits. False when a span is too short or the depth is another.
 bool ConvertY4mPicture(const Y4mHeader& header, std::span<const uint8_t> picture, int bitCount,
                        std::span<uint8_t> frame);
 

@@ -20,6 +20,11 @@ void* operator new[](size_t size) {
   if (size != 0 && size == g_refusedArraySize.load()) throw std::bad_alloc();
   return ::operator new(size);
 }
+// The buffers ask without throwing; the refusal is the same.
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  if (size != 0 && size == g_refusedArraySize.load()) return nullptr;
+  return ::operator new(size, std::nothrow);
+}
 void operator delete[](void* p) noexcept {
   ::operator delete(p);
 }

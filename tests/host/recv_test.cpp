@@ -205,18 +205,16 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   const Runs runs = RecvWhileSending(recv, send);
   EXPECT_EQ(runs.recv.status, 1) << runs.recv.err;
   EXPECT_TRUE(Has(runs.recv.err,
-                  "datagrams arrived but no picture was shown: every frame that "
-                  "came whole failed to decode: is the video CIF"))
+                  "datagrams arrived but no picture was shown: the video is of another size "
+                  "than CIF (--size)"))
       << runs.recv.err;
   const auto r = runs.recv.Json();
   ASSERT_TRUE(r.has_value()) << runs.recv.out;
   EXPECT_GT((*r)["datagrams_received"].get<int>(), 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
   EXPECT_GT((*r)["frames_completed"].get<int>(), 0) << r->dump();
-  EXPECT_GT((*r)["dropped"]["frame_undecodable"].get<int>() +
-                (*r)["dropped"]["frame_of_another_size"].get<int>(),
-            0)
-      << r->dump();
+  EXPECT_GT((*r)["dropped"]["frame_of_another_size"].get<int>(), 0) << r->dump();
+  EXPECT_EQ((*r)["dropped"]["frame_undecodable"], 0) << r->dump();
 }
 
 TEST(HostRecv, NothingReceivedIsAFailureWithItsSummary) {

@@ -13,9 +13,9 @@
 #include "control/error_messages.h"
 #include "platform/win/codepage.h"
 #include "tests/capture/stream_check.h"
-#include "tests/support/udp_receiver.h"
 #include "tests/host/velmora_process.h"
 #include "tests/platform/vfw/y4m_writer.h"
+#include "tests/support/udp_receiver.h"
 
 namespace {
 
@@ -169,23 +169,14 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
        errorId1,
        false,
        false},
-      {"a size the camera does not take: its box, not an empty ErrorId",
+      {"a file camera at another size: scaled to it",
        {"--camera", "file:" + clip, "--size", "4CIF"},
        {},
        "",
-       1,
-       "InitCapture refused: Format(704*576) camera does NOT support, please refer to camera's "
-       "specification",
-       false,
-       false},
-      {"that box in English too",
-       {"--camera", "file:" + clip, "--size", "QCIF", "--language", "1"},
-       {},
+       0,
        "",
-       1,
-       "InitCapture refused: Format(176*144) camera does NOT support",
-       false,
-       false},
+       true,
+       true},
       {"a file camera in a loop", {"--camera", "file:" + clip}, {}, "", 0, "", true, true},
       {"a camera that gives no picture: nothing sent",
        {"--camera", "file:-"},
@@ -266,7 +257,7 @@ TEST(HostSend, ARefusedMethodEndsWithItsNameErrorIdAndText) {
   EXPECT_TRUE(Has(
       o.err, "velmora send: InitCapture refused: ErrorId 1: " + platform::AnsiToUtf8(text->text)))
       << o.err;
-  EXPECT_TRUE(Has(o.err, "file:" + garbage + " takes a YUV4MPEG2 4:2:0 stream of 352x288"))
+  EXPECT_TRUE(Has(o.err, "file:" + garbage + " takes a YUV4MPEG2 stream, 4:2:0, 4:2:2 or 4:4:4"))
       << o.err;
   EXPECT_TRUE(o.out.empty());
 }

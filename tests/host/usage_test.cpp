@@ -122,7 +122,8 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
       {send({"--bandwidth", "3000M"}), "--bandwidth: '3000M' is not a bit rate"},
       {send({"--language", "3"}), "--language: '3' is out of range (1 to 2)"},
       {send({"--device", "-1"}), "--device: '-1' is out of range"},
-      {send({"--device", "3"}), "--device 3: the driver list 'pattern' has 1 entry (0)"},
+      {send({"--device", "3"}),
+       "--device 3: the driver list 'camera;pattern' has 2 entries (0 to 1)"},
       {send({"--seconds", "soon"}), "--seconds: 'soon' is not a number of seconds"},
       {send({"--seconds", "0"}), "--seconds: '0' is not above 0 seconds"},
       {send({"--seconds", "-3"}), "--seconds: '-3' is not above 0 seconds"},
@@ -131,7 +132,9 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
        "which has no '\xF0\x9F\x98\x80' (U+1F600); the picture and every datagram's name block "
        "would carry '?' instead"},
       {send({"--camera", "nosuch"}),
-       "--camera: unknown capture driver 'nosuch' (pattern, file:PATH or file:-)"},
+       "--camera: unknown capture driver 'nosuch' (camera, camera:N, camera:/dev/videoN, "
+       "gst:PIPELINE, "
+       "pattern, file:PATH or file:-)"},
       {send({"--camera", "pattern;webcam"}), "--camera: unknown capture driver 'webcam'"},
       {send({"--camera", ";"}), "--camera: no capture driver in ';'"},
       {send({"--camera", "file:/nonexistent/clip.y4m"}),

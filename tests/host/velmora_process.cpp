@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string_view>
@@ -66,6 +67,13 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
   }
   env.push_back("VELMORA_REGISTRY=" + dir_ + "/registry");
   env.push_back("WINDIR=" + dir_);
+  // The machine's own cameras stay out of the run: a camera entry sees only the test
+  // cameras a test adds (GST_PLUGIN_PATH), or none.
+  if (std::none_of(spec.env.begin(), spec.env.end(),
+                   [](const auto& e) { return e.first == "GST_PLUGIN_FEATURE_RANK"; }))
+    env.push_back(
+        "GST_PLUGIN_FEATURE_RANK=v4l2deviceprovider:NONE,pipewiredeviceprovider:NONE,"
+        "libcameraprovider:NONE,decklinkdeviceprovider:NONE");
   for (const auto& [name, value] : spec.env) {
     if (value) env.push_back(name + "=" + *value);
   }

@@ -1,8 +1,8 @@
 // The velmora program run as a user runs it: a registry and Windows directory of the test's
-// own (empty, so the module gets registered on first use), no display and no
-// CAPTURE_DRIVERS unless the test says so, standard input from a file or from another
-// program's output. What it printed and how it ended come back; a run that goes on past
-// 90 seconds is killed.
+// own (empty, so the module gets registered on first use), no display, no CAPTURE_DRIVERS
+// and none of the machine's own cameras unless the test says so, standard input from a file or from
+// another program's output. What it printed and how it ended come back; a run that goes on past 90
+// seconds is killed.
 #pragma once
 
 #include <optional>

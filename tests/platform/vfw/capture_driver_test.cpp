@@ -9,6 +9,7 @@
 #include "platform/vfw/capture_driver.h"
 #include "platform/vfw/file_driver.h"
 #include "platform/vfw/pattern_driver.h"
+#include "platform/vfw/picture_converter.h"
 #include "platform/vfw/y4m.h"
 #include "tests/platform/vfw/y4m_writer.h"
 
@@ -99,8 +100,10 @@ TEST(VfwY4mHeader, ParsesSizeColourspaceAndRange) {
       {"YUV4MPEG2 H8 W16 C420mpeg2 XYSCSS=420MPEG2", true, 16, 8, false},
       {"YUV4MPEG2 W5 H3 C420paldv XCOLORRANGE=FULL", true, 5, 3, true},
       {"YUV4MPEG2  W2  H2  C420", true, 2, 2, false},
-      {"YUV4MPEG2 W352 H288 C444", false, 0, 0, false},
-      {"YUV4MPEG2 W352 H288 C422", false, 0, 0, false},
+      {"YUV4MPEG2 W352 H288 C444", true, 352, 288, false},
+      {"YUV4MPEG2 W352 H288 C422", true, 352, 288, false},
+      {"YUV4MPEG2 W352 H288 C411", false, 0, 0, false},
+      {"YUV4MPEG2 W352 H288 C444alpha", false, 0, 0, false},
       {"YUV4MPEG2 W352 H288 Cmono", false, 0, 0, false},
       {"YUV4MPEG2 W352", false, 0, 0, false},
       {"YUV4MPEG2 H288", false, 0, 0, false},
@@ -197,15 +200,74 @@ TEST(VfwFileDriver, OddSizesShareTheRoundedUpChroma) {
   ExpectMatchesPicture(frame, 5, 3, 24, 4);
 }
 
-TEST(VfwFileDriver, TakesOnlyTheFilesOwnSize) {
-  velmora::test::TempFile file("size.y4m");
-  file.Write(velmora::test::Y4mFile("YUV4MPEG2 W16 H10", {ClipPicture(16, 10, 0)}));
-  auto driver = platform::capture::FileDriver::Open(file.path());
-  ASSERT_NE(driver, nullptr);
-  for (FrameFormat f : {FrameFormat{16, 12, 24}, FrameFormat{32, 20, 24}, FrameFormat{16, 10, 32},
-                        FrameFormat{16, 10, 8}})
-    EXPECT_FALSE(driver->SetFormat(f)) << f.width << "x" << f.height << "x" << f.bitCount;
-  EXPECT_TRUE(driver->SetFormat({16, 10, 16}));
+// Any size from any of the three chroma layouts: cut to the frame's aspect (a centred crop)
+// and scaled. A 64 x 48 picture of four quadrants, read as 88 x 72 (11:9, as CIF) and at
+// twice and half that.
+TEST(VfwFileDriver, CropsAndScalesAnySizeFromEachChromaLayout) {
+  constexpr int kW = 64, kH = 48;
+  auto colourAt = [](int x, int y) { return kColours[2 + (x >= kW / 2) + 2 * (y >= kH / 2)]; };
+  for (const char* chroma : {"420", "422", "444"}) {
+    const auto layout = std::string(chroma) == "420"   ? velmora::test::Chroma::k420
+                        : std::string(chroma) == "422" ? velmora::test::Chroma::k422
+                                                       : velmora::test::Chroma::k444;
+    velmora::test::TempFile file(std::string("scale") + chroma + ".y4m");
+    file.Write(velmora::test::Y4mFile(std::string("YUV4MPEG2 W64 H48 C") + chroma,
+                                      {velmora::test::MakePlanes(kW, kH, layout, [&](int x, int y) {
+                                        const Colour& c = colourAt(x, y);
+                                        return ToYuv(c.r, c.g, c.b);
+                                      })}));
+    auto driver = platform::capture::FileDriver::Open(file.path());
+    ASSERT_NE(driver, nullptr) << chroma;
+    for (FrameFormat f : {FrameFormat{88, 72, 24}, FrameFormat{88, 72, 16},
+                          FrameFormat{176, 144, 24}, FrameFormat{44, 36, 16}}) {
+      ASSERT_TRUE(driver->SetFormat(f));
+      std::vector<uint8_t> frame(f.FrameBytes());
+      ASSERT_TRUE(driver->ReadFrame(frame));
+      const auto crop = platform::capture::CenteredCrop(kW, kH, f.width, f.height);
+      EXPECT_EQ(crop, (platform::capture::CropRect{2, 0, 58, 48}));
+      const int tolerance = f.bitCount == 24 ? 4 : 11;
+      for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+          const double sx = crop.x + (x + 0.5) * crop.width / f.width;
+          const double sy = crop.y + (y + 0.5) * crop.height / f.height;
+          if (std::abs(sx - kW / 2) < 3 || std::abs(sy - kH / 2) < 3) continue;  // blended
+          const Colour& c = colourAt(static_cast<int>(sx), static_cast<int>(sy));
+          const size_t row = static_cast<size_t>(f.height - 1 - y) * f.RowBytes();
+          int r, g, b;
+          if (f.bitCount == 24) {
+            const uint8_t* p = frame.data() + row + x * 3;
+            b = p[0], g = p[1], r = p[2];
+          } else {
+            const uint8_t* p = frame.data() + row + x * 2;
+            const int v = p[0] | (p[1] << 8);
+            r = ((v >> 10) & 31) << 3, g = ((v >> 5) & 31) << 3, b = (v & 31) << 3;
+          }
+          ASSERT_NEAR(r, c.r, tolerance) << chroma << " " << f.width << " at " << x << "," << y;
+          ASSERT_NEAR(g, c.g, tolerance) << chroma << " " << f.width << " at " << x << "," << y;
+          ASSERT_NEAR(b, c.b, tolerance) << chroma << " " << f.width << " at " << x << "," << y;
+        }
+    }
+    for (FrameFormat f : {FrameFormat{0, 10, 24}, FrameFormat{16, 10, 32}, FrameFormat{16, 10, 8},
+                          FrameFormat{5000, 10, 24}})
+      EXPECT_FALSE(driver->SetFormat(f)) << f.width << "x" << f.height << "x" << f.bitCount;
+  }
+}
+
+TEST(VfwPictureConverter, TheCropIsCentredEvenAndOfTheTargetsAspect) {
+  struct Case {
+    int w, h, tw, th;
+    platform::capture::CropRect crop;
+  } cases[] = {
+      {640, 480, 352, 288, {26, 0, 586, 480}},    // 4:3 to 11:9: the sides go
+      {1280, 720, 352, 288, {200, 0, 880, 720}},  // 16:9
+      {360, 480, 352, 288, {0, 92, 360, 294}},    // portrait: top and bottom go
+      {352, 288, 176, 144, {0, 0, 352, 288}},     // same aspect: all of it
+      {5, 3, 5, 3, {0, 0, 5, 3}},                 // odd sides kept whole
+      {1, 1, 352, 288, {0, 0, 1, 1}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::capture::CenteredCrop(c.w, c.h, c.tw, c.th), c.crop)
+        << c.w << "x" << c.h << " to " << c.tw << "x" << c.th;
 }
 
 TEST(VfwFileDriver, RefusesFilesItCannotReadOrParse) {
@@ -219,7 +281,7 @@ TEST(VfwFileDriver, RefusesFilesItCannotReadOrParse) {
       {"header without pictures", "YUV4MPEG2 W16 H10\n"},
       {"header without newline", "YUV4MPEG2 W16 H10"},
       {"not a y4m", "RIFF....AVI LIST"},
-      {"4:4:4", velmora::test::Y4mFile("YUV4MPEG2 W16 H10 C444", {picture})},
+      {"4:1:1", velmora::test::Y4mFile("YUV4MPEG2 W16 H10 C411", {picture})},
       {"picture cut short", whole.substr(0, whole.size() - 1)},
       {"garbage instead of FRAME",
        "YUV4MPEG2 W16 H10\nFRAMEX\n" + std::string(picture.size(), '\0')},

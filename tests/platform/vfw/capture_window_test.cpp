@@ -373,7 +373,7 @@ TEST_F(VfwCaptureWindow, StreamsAFileWithItsPicturesInOrder) {
   setenv("CAPTURE_DRIVERS", ("pattern;file:" + file.path()).c_str(), 1);
   ASSERT_NE(Create(), nullptr);
   ASSERT_EQ(Send(WM_CAP_DRIVER_CONNECT, 1), 1);
-  EXPECT_EQ(SetFormat(352, 288, 24), 0) << "only the file's own size";
+  EXPECT_EQ(SetFormat(352, 288, 24), 1) << "any size, scaled";
   ASSERT_EQ(SetFormat(32, 16, 24), 1);
   SetPeriod(10000);
   ClearSeen();

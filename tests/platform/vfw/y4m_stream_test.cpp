@@ -79,7 +79,7 @@ TEST(VfwY4mStreamParser, AMalformedStreamBreaksAfterItsGoodPictures) {
       {"picture cut short", header + "FRAME\n" + picture.substr(1), true, true, 0},
       {"frame line cut short", header + "FRAME\n" + picture + "FRA", true, true, 1},
       {"not a y4m", "RIFF....AVI LIST\n", false, false, 0},
-      {"4:4:4", "YUV4MPEG2 W6 H4 C444\n", false, false, 0},
+      {"monochrome", "YUV4MPEG2 W6 H4 Cmono\n", false, false, 0},
       {"garbage instead of FRAME", header + "FRAME\n" + picture + "FRAMEX\n" + picture, false, true,
        1},
       {"endless frame line", header + "FRAME " + std::string(5000, 'x'), false, true, 0},
@@ -123,7 +123,8 @@ struct Colour {
 constexpr Colour kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 
 constexpr int kW = 16, kH = 8;
-const std::string kHeader = "YUV4MPEG2 W16 H8 F30:1";
+// No frame rate: the pictures are taken as they come.
+const std::string kHeader = "YUV4MPEG2 W16 H8";
 
 std::string Frame(Colour c) {
   const Bytes p = velmora::test::MakePicture(
@@ -175,6 +176,32 @@ TEST(VfwFileDriverLive, HandsOverTheNewestPictureAndNeverOneTwice) {
   EXPECT_FALSE(driver->ReadFrame(frame16));
 }
 
+// A stream written all at once (a file piped in without -re) plays at its header's rate:
+// the reads get its pictures one after the other, not its last one.
+TEST(VfwFileDriverLive, AStreamFasterThanItsFrameRateIsHeldToIt) {
+  Pipe pipe;
+  const Colour colours[] = {kRed, kGreen, kBlue, kWhite, kRed, kGreen, kBlue, kWhite};
+  std::string stream = "YUV4MPEG2 W16 H8 F20:1\n";
+  for (const Colour& c : colours) stream += Frame(c);
+  pipe.Write(stream);
+  pipe.CloseWriter();
+  auto driver = FileDriver::Open(pipe.ReaderPath());
+  ASSERT_NE(driver, nullptr);
+  Bytes frame(FrameFormat{kW, kH, 24}.FrameBytes());
+  std::vector<int> shown;  // index in colours of each picture read, by its colour
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 40 && shown.size() < 4; ++i) {
+    if (!driver->ReadFrame(frame)) continue;
+    for (int k = 0; k < 4; ++k)
+      if (Shows(frame, colours[k])) shown.push_back(k);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The first four pictures, in order: none skipped for a newer one.
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_GE(seconds, 0.12);  // three periods of 50 ms at the least
+}
+
 TEST(VfwFileDriverLive, OpensOnceTheHeaderArrives) {
   Pipe pipe;
   std::thread writer([&] {
@@ -191,7 +218,7 @@ TEST(VfwFileDriverLive, OpensOnceTheHeaderArrives) {
 
 TEST(VfwFileDriverLive, RefusesAStreamThatEndsOrIsMalformedBeforeItsHeader) {
   for (const std::string bytes :
-       {"", "YUV4MPEG2 W16", "RIFF....AVI LIST\n", "YUV4MPEG2 W16 H8 C444\n"}) {
+       {"", "YUV4MPEG2 W16", "RIFF....AVI LIST\n", "YUV4MPEG2 W16 H8 C411\n"}) {
     Pipe pipe;
     pipe.Write(bytes);
     pipe.CloseWriter();

@@ -45,6 +45,29 @@ std::vector<uint8_t> MakePicture(int width, int height, ColourAt colourAt) {
   return out;
 }
 
+enum class Chroma { k420, k422, k444 };
+
+// One picture of the given chroma layout: each pixel's colour from colourAt(x, y); a chroma
+// sample takes the colour of the first pixel it covers.
+template <typename ColourAt>
+std::vector<uint8_t> MakePlanes(int width, int height, Chroma chroma, ColourAt colourAt) {
+  const int cw = chroma == Chroma::k444 ? width : (width + 1) / 2;
+  const int ch = chroma == Chroma::k420 ? (height + 1) / 2 : height;
+  const int sx = width / cw > 1 ? 2 : 1, sy = height / ch > 1 ? 2 : 1;
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height + 2 * cw * ch);
+  uint8_t* up = out.data() + width * height;
+  uint8_t* vp = up + cw * ch;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out[y * width + x] = colourAt(x, y).y;
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const Yuv c = colourAt(x * sx, y * sy);
+      up[y * cw + x] = c.u;
+      vp[y * cw + x] = c.v;
+    }
+  return out;
+}
+
 // A file in the test's temporary folder, removed with the object.
 class TempFile {
  public:

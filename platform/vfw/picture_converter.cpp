@@ -1,0 +1,207 @@
+#include "platform/vfw/picture_converter.h"
+
+#include <algorithm>
+
+#include <libyuv/convert.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/scale.h>
+
+namespace platform::capture {
+namespace {
+
+const libyuv::YuvConstants* ConstantsOf(YuvMatrix m) {
+  switch (m) {
+    case YuvMatrix::kBt601:
+      return &libyuv::kYuvI601Constants;
+    case YuvMatrix::kBt601Full:
+      return &libyuv::kYuvJPEGConstants;
+    case YuvMatrix::kBt709:
+      return &libyuv::kYuvH709Constants;
+    case YuvMatrix::kBt709Full:
+      return &libyuv::kYuvF709Constants;
+    case YuvMatrix::kBt2020:
+      return &libyuv::kYuv2020Constants;
+    case YuvMatrix::kBt2020Full:
+      return &libyuv::kYuvV2020Constants;
+  }
+  return &libyuv::kYuvI601Constants;
+}
+
+bool IsRgb(PixelLayout l) {
+  return l == PixelLayout::kBGR24 || l == PixelLayout::kBGRA || l == PixelLayout::kRGBA;
+}
+
+// Planes of an I420 picture of w x h in one buffer.
+PictureView I420In(std::vector<uint8_t>& buffer, int w, int h, YuvMatrix matrix) {
+  const size_t cw = static_cast<size_t>((w + 1) / 2);
+  const size_t ch = static_cast<size_t>((h + 1) / 2);
+  const size_t luma = static_cast<size_t>(w) * static_cast<size_t>(h);
+  buffer.resize(luma + 2 * cw * ch);
+  PictureView v;
+  v.layout = PixelLayout::kI420;
+  v.width = w;
+  v.height = h;
+  v.planes = {buffer.data(), buffer.data() + luma, buffer.data() + luma + cw * ch};
+  v.strides = {w, static_cast<int>(cw), static_cast<int>(cw)};
+  v.matrix = matrix;
+  return v;
+}
+
+uint8_t* Writable(const PictureView& v, int plane) {
+  return const_cast<uint8_t*>(v.planes[static_cast<size_t>(plane)]);
+}
+
+const uint8_t* At(const PictureView& v, int plane, int x, int y, int bytesPerPixel = 1) {
+  return v.planes[static_cast<size_t>(plane)] +
+         static_cast<ptrdiff_t>(y) * v.strides[static_cast<size_t>(plane)] + x * bytesPerPixel;
+}
+
+// The crop of picture as I420 of crop size: views into the picture itself when it is I420
+// or YV12, else converted into buffer. False when libyuv refuses.
+bool CropToI420(const PictureView& p, const CropRect& c, std::vector<uint8_t>& buffer,
+                PictureView& out) {
+  const int x = c.x, y = c.y, w = c.width, h = c.height;
+  if (p.layout == PixelLayout::kI420 || p.layout == PixelLayout::kYV12) {
+    const int u = p.layout == PixelLayout::kI420 ? 1 : 2;
+    const int v = 3 - u;
+    out = p;
+    out.layout = PixelLayout::kI420;
+    out.width = w;
+    out.height = h;
+    out.planes = {At(p, 0, x, y), At(p, u, x / 2, y / 2), At(p, v, x / 2, y / 2)};
+    out.strides = {p.strides[0], p.strides[static_cast<size_t>(u)],
+                   p.strides[static_cast<size_t>(v)]};
+    return true;
+  }
+  // Conversions from RGB give limited-range BT.601.
+  out = I420In(buffer, w, h, IsRgb(p.layout) ? YuvMatrix::kBt601 : p.matrix);
+  uint8_t* dy = Writable(out, 0);
+  uint8_t* du = Writable(out, 1);
+  uint8_t* dv = Writable(out, 2);
+  const int sy = out.strides[0], su = out.strides[1], sv = out.strides[2];
+  int r = -1;
+  switch (p.layout) {
+    case PixelLayout::kNV12:
+      r = libyuv::NV12ToI420(At(p, 0, x, y), p.strides[0], At(p, 1, x / 2, y / 2, 2), p.strides[1],
+                             dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kNV21:
+      r = libyuv::NV21ToI420(At(p, 0, x, y), p.strides[0], At(p, 1, x / 2, y / 2, 2), p.strides[1],
+                             dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kI422:
+      r = libyuv::I422ToI420(At(p, 0, x, y), p.strides[0], At(p, 1, x / 2, y), p.strides[1],
+                             At(p, 2, x / 2, y), p.strides[2], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kI444:
+      r = libyuv::I444ToI420(At(p, 0, x, y), p.strides[0], At(p, 1, x, y), p.strides[1],
+                             At(p, 2, x, y), p.strides[2], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kYUY2:
+      r = libyuv::YUY2ToI420(At(p, 0, x, y, 2), p.strides[0], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kUYVY:
+      r = libyuv::UYVYToI420(At(p, 0, x, y, 2), p.strides[0], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kBGR24:
+      r = libyuv::RGB24ToI420(At(p, 0, x, y, 3), p.strides[0], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kBGRA:
+      r = libyuv::ARGBToI420(At(p, 0, x, y, 4), p.strides[0], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kRGBA:
+      r = libyuv::ABGRToI420(At(p, 0, x, y, 4), p.strides[0], dy, sy, du, su, dv, sv, w, h);
+      break;
+    case PixelLayout::kI420:
+    case PixelLayout::kYV12:
+      break;
+  }
+  return r == 0;
+}
+
+}  // namespace
+
+CropRect CenteredCrop(int width, int height, int targetWidth, int targetHeight) {
+  CropRect c{0, 0, width, height};
+  if (width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0) return c;
+  const int64_t wide = int64_t{width} * targetHeight;
+  const int64_t tall = int64_t{targetWidth} * height;
+  if (wide > tall) {
+    c.width = static_cast<int>((int64_t{height} * targetWidth + targetHeight / 2) / targetHeight);
+  } else if (wide < tall) {
+    c.height = static_cast<int>((int64_t{width} * targetHeight + targetWidth / 2) / targetWidth);
+  }
+  // Even sides and offsets keep the 4:2:x chroma samples whole.
+  if (c.width < width && c.width > 1) c.width &= ~1;
+  if (c.height < height && c.height > 1) c.height &= ~1;
+  c.width = std::max(c.width, 1);
+  c.height = std::max(c.height, 1);
+  c.x = ((width - c.width) / 2) & ~1;
+  c.y = ((height - c.height) / 2) & ~1;
+  return c;
+}
+
+bool IsConvertibleFormat(const FrameFormat& f) {
+  return (f.bitCount == 24 || f.bitCount == 16) && f.width >= 1 && f.height >= 1 &&
+         f.width <= kMaxConvertedSide && f.height <= kMaxConvertedSide;
+}
+
+bool I420ToFrame(const PictureView& p, const FrameFormat& format, std::span<uint8_t> frame) {
+  if (p.layout != PixelLayout::kI420 || p.width != format.width || p.height != format.height ||
+      !IsConvertibleFormat(format) || frame.size() < format.FrameBytes())
+    return false;
+  const int w = format.width;
+  const int h = format.height;
+  const libyuv::YuvConstants* matrix = ConstantsOf(p.matrix);
+  const int rowBytes = static_cast<int>(format.RowBytes());
+  if (format.bitCount == 24) {
+    // A negative height writes the rows bottom-up.
+    return libyuv::I420ToRGB24Matrix(p.planes[0], p.strides[0], p.planes[1], p.strides[1],
+                                     p.planes[2], p.strides[2], frame.data(), rowBytes, matrix, w,
+                                     -h) == 0;
+  }
+  // 16 bits: through 32-bit rows, a band at a time, with a zero alpha so that the unused top
+  // bit of each RGB555 pixel stays 0. Bands start on even rows, where the chroma rows start.
+  constexpr int kBand = 16;
+  thread_local std::vector<uint32_t> band;
+  band.resize(static_cast<size_t>(w) * kBand);
+  thread_local std::vector<uint8_t> noAlpha;
+  noAlpha.resize(static_cast<size_t>(w));
+  for (int y = 0; y < h; y += kBand) {
+    const int rows = std::min(kBand, h - y);
+    auto* argb = reinterpret_cast<uint8_t*>(band.data());
+    if (libyuv::I420AlphaToARGBMatrix(At(p, 0, 0, y), p.strides[0], At(p, 1, 0, y / 2),
+                                      p.strides[1], At(p, 2, 0, y / 2), p.strides[2],
+                                      noAlpha.data(), 0, argb, w * 4, matrix, w, rows, 0) != 0) {
+      return false;
+    }
+    // Picture rows y .. y + rows - 1 are memory rows h - y - rows .. h - 1 - y, reversed.
+    uint8_t* lowest =
+        frame.data() + static_cast<size_t>(rowBytes) * static_cast<size_t>(h - y - rows);
+    if (libyuv::ARGBToARGB1555(argb, w * 4, lowest, rowBytes, w, -rows) != 0) return false;
+  }
+  return true;
+}
+
+bool PictureConverter::Convert(const PictureView& picture, const FrameFormat& format,
+                               std::span<uint8_t> frame) {
+  if (!IsConvertibleFormat(format) || picture.width <= 0 || picture.height <= 0 ||
+      frame.size() != format.FrameBytes())
+    return false;
+  const CropRect crop = CenteredCrop(picture.width, picture.height, format.width, format.height);
+  PictureView i420;
+  if (!CropToI420(picture, crop, cropped_, i420)) return false;
+  if (crop.width == format.width && crop.height == format.height)
+    return I420ToFrame(i420, format, frame);
+  const PictureView scaled = I420In(scaled_, format.width, format.height, i420.matrix);
+  if (libyuv::I420Scale(i420.planes[0], i420.strides[0], i420.planes[1], i420.strides[1],
+                        i420.planes[2], i420.strides[2], i420.width, i420.height,
+                        Writable(scaled, 0), scaled.strides[0], Writable(scaled, 1),
+                        scaled.strides[1], Writable(scaled, 2), scaled.strides[2], format.width,
+                        format.height, libyuv::kFilterBox) != 0)
+    return false;
+  return I420ToFrame(scaled, format, frame);
+}
+
+}  // namespace platform::capture
