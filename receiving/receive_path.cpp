@@ -39,6 +39,7 @@ Processed Finished(state::ReceiveState& receive, net::Outcome outcome, bool mark
                    const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   receive.frameOpen = false;
+  receive.frameEnded = true;
   if (outcome == net::Outcome::kFrameDiscarded) {
     Add(counts, Count::kFrameAfterLoss);
     return Processed::kFrameDiscarded;
@@ -46,6 +47,11 @@ Processed Finished(state::ReceiveState& receive, net::Outcome outcome, bool mark
   Add(counts, Count::kFramesCompleted);
   receive.completingSource = from;
   receive.completingKey = marker;
+  platform::NotifyStreamFrameAssembled(
+      receive.drawWindow,
+      receive.m_pFrameBuf.span().first(std::min<size_t>(
+          static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size())),
+      marker);
   return Processed::kFrameComplete;
 }
 
@@ -55,7 +61,8 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
                        const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   const std::span<const uint8_t> read = receive.m_pDatagramBuf.span();
-  if (!receive.HasBuffers() || n > read.size()) return Processed::kInvalid;
+  if (!receive.m_pDatagramBuf || !receive.m_pFrameBuf || n > read.size())
+    return Processed::kInvalid;
   net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
                                 state.nLastSeq, state.nAssemblingSeq,
                                 codec::kDecoderReadAheadBytes);
@@ -152,11 +159,7 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
     Add(counts, Count::kFrameUndecodable);
     return Processed::kUndecodable;
   }
-  if (!receive.sourceLatched) {
-    receive.sourceLatched = true;
-    receive.source = receive.completingSource;
-  }
-  receive.sourceHeardTick = GetTickCount();
+  LatchCompletingSource(receive);
   const std::span<const uint8_t> frame = receive.m_pFrameBuf.span().first(std::min<size_t>(
       static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size()));
   platform::NotifyStreamFrameCompleted(receive.drawWindow, frame, receive.completingKey);
@@ -184,6 +187,14 @@ Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessV
   const Processed finished =
       Finished(receive, step->outcome, step->marker, receive.completingSource);
   return finished == Processed::kFrameComplete ? ShowFrame(receive, state) : finished;
+}
+
+void LatchCompletingSource(state::ReceiveState& receive) {
+  if (!receive.sourceLatched) {
+    receive.sourceLatched = true;
+    receive.source = receive.completingSource;
+  }
+  receive.sourceHeardTick = GetTickCount();
 }
 
 Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,

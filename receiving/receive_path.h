@@ -69,6 +69,10 @@ const char* ProcessedName(Processed processed);
 // and parity when they make it, then shown as ShowFrame shows it; kIncomplete when not.
 Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
 
+// Makes the source of the frame that just completed the latched one, if none is; ShowFrame
+// does it once the frame decoded, a relay that does not decode once it forwarded the frame.
+void LatchCompletingSource(state::ReceiveState& receive);
+
 // TakeDatagram, then ShowFrame for a complete frame.
 Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
                           const state::StreamSource& from = {});

@@ -23,31 +23,34 @@ struct Registry {
   // it calls, and taking it allocates nothing.
   std::shared_ptr<const List> list = std::make_shared<const List>();
   std::atomic<bool> any{false};
-  StreamFrameObserverId next = 1;
 };
 
-// Lives to process exit: receivers and senders may notify then.
-Registry& GetRegistry() {
-  static Registry* registry = new Registry;
-  return *registry;
-}
-Registry& SentRegistry() {
-  static Registry* registry = new Registry;
-  return *registry;
+// One registry for the frames that decoded, one for every frame assembled, one for the
+// frames the sender sent.
+enum class Stage { kCompleted, kAssembled, kSent };
+
+Registry& GetRegistry(Stage stage) {
+  // Live to process exit: receivers and senders may notify then.
+  static Registry* registries = new Registry[3];
+  return registries[static_cast<int>(stage)];
 }
 
-StreamFrameObserverId Add(Registry& r, HWND window, StreamFrameObserver observer) {
+std::atomic<StreamFrameObserverId> g_nextId{1};
+
+StreamFrameObserverId Add(Stage stage, HWND window, StreamFrameObserver observer) {
   if (!observer) return 0;
+  Registry& r = GetRegistry(stage);
   std::lock_guard lock(r.mutex);
   auto list = std::make_shared<List>(*r.list);
-  const StreamFrameObserverId id = r.next++;
+  const StreamFrameObserverId id = g_nextId.fetch_add(1);
   list->push_back({id, window, std::move(observer)});
   r.list = std::move(list);
   r.any.store(true, std::memory_order_release);
   return id;
 }
 
-void Remove(Registry& r, StreamFrameObserverId id) {
+void Remove(Stage stage, StreamFrameObserverId id) {
+  Registry& r = GetRegistry(stage);
   std::shared_ptr<const List> old;  // freed outside the lock
   std::lock_guard lock(r.mutex);
   auto list = std::make_shared<List>();
@@ -58,7 +61,8 @@ void Remove(Registry& r, StreamFrameObserverId id) {
   old = std::exchange(r.list, std::move(list));
 }
 
-void Notify(Registry& r, HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
+void Notify(Stage stage, HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
+  Registry& r = GetRegistry(stage);
   if (!r.any.load(std::memory_order_acquire)) return;
   std::shared_ptr<const List> list;
   {
@@ -74,27 +78,36 @@ void Notify(Registry& r, HWND window, std::span<const uint8_t> bytes, bool keyFr
 }  // namespace
 
 StreamFrameObserverId AddStreamFrameObserver(HWND window, StreamFrameObserver observer) {
-  return Add(GetRegistry(), window, std::move(observer));
+  return Add(Stage::kCompleted, window, std::move(observer));
+}
+
+StreamFrameObserverId AddAssembledFrameObserver(HWND window, StreamFrameObserver observer) {
+  return Add(Stage::kAssembled, window, std::move(observer));
 }
 
 void RemoveStreamFrameObserver(StreamFrameObserverId id) {
-  Remove(GetRegistry(), id);
+  Remove(Stage::kCompleted, id);
+  Remove(Stage::kAssembled, id);
 }
 
 void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
-  Notify(GetRegistry(), window, bytes, keyFrame);
+  Notify(Stage::kCompleted, window, bytes, keyFrame);
+}
+
+void NotifyStreamFrameAssembled(HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
+  Notify(Stage::kAssembled, window, bytes, keyFrame);
 }
 
 StreamFrameObserverId AddSentFrameObserver(StreamFrameObserver observer) {
-  return Add(SentRegistry(), nullptr, std::move(observer));
+  return Add(Stage::kSent, nullptr, std::move(observer));
 }
 
 void RemoveSentFrameObserver(StreamFrameObserverId id) {
-  Remove(SentRegistry(), id);
+  Remove(Stage::kSent, id);
 }
 
 void NotifyStreamFrameSent(std::span<const uint8_t> bytes, bool keyFrame) {
-  Notify(SentRegistry(), nullptr, bytes, keyFrame);
+  Notify(Stage::kSent, nullptr, bytes, keyFrame);
 }
 
 }  // namespace platform

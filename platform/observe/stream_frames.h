@@ -39,6 +39,14 @@ void RemoveStreamFrameObserver(StreamFrameObserverId id);
 // observer it is one atomic load; with some it allocates nothing.
 void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, bool keyFrame);
 
+// Frames as they come whole out of assembly, before any decoding: every one the receiver
+// of window assembles, of whatever size (from the source it keeps to, once it keeps to
+// one). A host learns from them the picture size a stream announces, which the frames
+// above cannot tell it while the receiver is set to another size. Same rules as above;
+// RemoveStreamFrameObserver removes these too.
+StreamFrameObserverId AddAssembledFrameObserver(HWND window, StreamFrameObserver observer);
+void NotifyStreamFrameAssembled(HWND window, std::span<const uint8_t> bytes, bool keyFrame);
+
 // The sender's side: every frame the process's sender encoded and sent, as it went into its
 // datagrams (window null), told on the capture thread. The observer must not block for long.
 StreamFrameObserverId AddSentFrameObserver(StreamFrameObserver observer);
