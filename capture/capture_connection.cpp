@@ -13,6 +13,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
 #include "state/process_state.h"
+#include "state/repair_settings.h"
 
 namespace capture {
 namespace {
@@ -125,6 +126,11 @@ ConnectResult ConnectCapture(state::ProcessVideoState& state,
     state.bUseRGB16.store(TRUE);
   }
   const bool rgb16 = state.bUseRGB16.load() != 0;
+  state.nRepairOverhead.store(state::RepairOverheadFrom(static_cast<int32_t>(GetPrivateProfileIntA(
+      kIniSection, state::kIniKeyRepairOverhead, state::kDefaultRepairOverhead, kIniFile))));
+  state.bKeyFrameRequests.store(GetPrivateProfileIntA(kIniSection, state::kIniKeyKeyFrameRequests,
+                                                      state::kDefaultKeyFrameRequests,
+                                                      kIniFile) != 0);
 
   const HWND capture = capCreateCaptureWindowA(nullptr, 0, 0, 0, 0, 0, nullptr, 0);
   // The index is the short sign-extended, as a message parameter carries it.

@@ -6,14 +6,14 @@
 
 #include "platform/win/types.h"
 #include "state/capture_connection.h"
+#include "state/ini_keys.h"
 #include "state/process_state.h"
 
 namespace capture {
 
-// The INI file, section and key that choose 16-bit capture; found in the Windows directory.
-inline constexpr const char* kIniFile = "Tessovar.ini";
-inline constexpr const char* kIniSection = "Tessovar";
-inline constexpr const char* kIniKeyUseRGB16 = "UseRGB16";
+using state::kIniFile;
+using state::kIniKeyUseRGB16;
+using state::kIniSection;
 
 enum class ConnectStatus {
   kConnected,      // driver open, format set, frame values seeded
@@ -28,7 +28,8 @@ struct ConnectResult {
 };
 
 // The work of InitCapture after its guard, for the connection of the control whose window
-// is self: the preview target (self's DC and client area), the INI setting, the capture
+// is self: the preview target (self's DC and client area), the INI settings (16-bit capture;
+// the loss settings, read afresh at every connection), the capture
 // window, the driver, the capture settings and format, and the seeding of the frame values.
 // On kDriverFailed the connect-failure box has been shown (owned by self), on
 // kFormatRefused the format-failure box (no owner); both leave no window and no DC behind.

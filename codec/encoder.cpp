@@ -126,7 +126,8 @@ bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFra
 
   const uint32_t count = nFramesSinceKey.load(std::memory_order_relaxed) + 1;
   nFramesSinceKey.store(count, std::memory_order_relaxed);
-  const bool forced = state::IsForcedKeyFrame(count, settings.nKeyInterval) || enc->key_frame_owed;
+  const bool forced = state::IsForcedKeyFrame(count, settings.nKeyInterval) ||
+                      enc->key_frame_owed || settings.forceKeyFrame;
   encFrame.intra = forced ? 1 : -1;
   encFrame.bitstream = payload.data();
   encFrame.image = const_cast<uint8_t*>(frame.data());  // read only by the library

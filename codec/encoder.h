@@ -48,6 +48,9 @@ struct FrameSettings {
   // The time this frame stands for (since the frame before it), in microseconds, which rate
   // control spends the bitrate over; 0 or less: the encoder's frame period.
   int64_t frameUs = 0;
+  // Code this frame as a key frame (a receiver asked for one). Rate control counts its bits
+  // as any frame's, so the frames after it get fewer.
+  bool forceKeyFrame = false;
 };
 
 // Encodes `frame` (width x height of the encoder, 3 or 2 bytes per pixel) into `payload`,
@@ -55,11 +58,11 @@ struct FrameSettings {
 // writes without a bound. Nothing outside `payload` is written.
 //
 // Counts the frame in nFramesSinceKey and forces a key frame on a multiple of
-// nKeyInterval + 5. A frame larger than the encoder's maxFrameBytes is coded again at once
-// as a key frame with coarser fixed quantisers until it fits. On success encFrame.length is
-// the encoded size and encFrame.intra 1 for a key frame (the counter is then 1), 0
-// otherwise. On failure the frame is to be dropped; the next frame is then coded as a key
-// frame, since the library's reference may differ from what receivers got.
+// nKeyInterval + 5, and when settings.forceKeyFrame asks for one. A frame larger than the encoder's
+// maxFrameBytes is coded again at once as a key frame with coarser fixed quantisers until it fits.
+// On success encFrame.length is the encoded size and encFrame.intra 1 for a key frame (the counter
+// is then 1), 0 otherwise. On failure the frame is to be dropped; the next frame is then coded as a
+// key frame, since the library's reference may differ from what receivers got.
 [[nodiscard]] bool EncodeFrame(const EncoderCreateRecord& encCreate, EncodeFrameRecord& encFrame,
                                EncodeStatsRecord& encStats, std::atomic<uint32_t>& nFramesSinceKey,
                                const FrameSettings& settings, std::span<const uint8_t> frame,

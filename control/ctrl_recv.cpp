@@ -22,7 +22,7 @@ BOOL CVelmoraCtrl::RecvVideo() {
       receiving::StartReceiving(*this, *this, state::VideoState());
   if (start.openedRecvSocket) m_bOwnsRecvSocket = 1;
   if (!start.started || SetTimer(kRecvTimerId, kRecvTimerMs) == 0) {
-    if (start.started) receiving::StopReceiving(*this, *this);
+    if (start.started) receiving::StopReceiving(*this, *this, state::VideoState());
     display::ReleaseDrawTarget(*this);
     return FALSE;
   }
@@ -33,7 +33,7 @@ BOOL CVelmoraCtrl::RecvVideo() {
 BOOL CVelmoraCtrl::StopRecv() {
   if (!m_bReceiving) return Refuse(control::kErrorNotReceiving);
   KillTimer(kRecvTimerId);
-  receiving::StopReceiving(*this, *this);
+  receiving::StopReceiving(*this, *this, state::VideoState());
   display::ReleaseDrawTarget(*this);
   // Hidden and shown again, the window repaints with the idle picture.
   const HWND hwnd = GetSafeHwnd();

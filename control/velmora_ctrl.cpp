@@ -102,6 +102,9 @@ CVelmoraCtrl::~CVelmoraCtrl() {
   CloseOwnedSockets();
   control::UnregisterInstance(this);
   if (countsWindow != nullptr) platform::WithdrawCounters(countsWindow, receiving::kCounterGroup);
+  if (sendCountsWindow != nullptr) {
+    platform::WithdrawCounters(sendCountsWindow, platform::kSendCounterGroup);
+  }
   m_pDatagramBuf.reset();
   m_pDecodedImage.reset();
   m_pFrameBuf.reset();

@@ -124,7 +124,10 @@ class CVelmoraCtrl : public COleControl,
   void DisconnectCapture();
   // Makes the receive counts readable under this control's window of the moment.
   void PublishReceiveCounts();
+  // Makes the process's send counts readable under this control's window of the moment.
+  void PublishSendCounts();
 
   bool m_bCodecReady = false;
-  HWND countsWindow = nullptr;  // where the receive counts are published
+  HWND countsWindow = nullptr;      // where the receive counts are published
+  HWND sendCountsWindow = nullptr;  // where this control published the send counts
 };

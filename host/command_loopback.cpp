@@ -10,6 +10,7 @@
 
 #include "host/command.h"
 #include "host/conclude.h"
+#include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page_run.h"
 #include "host/receiver.h"
@@ -41,6 +42,7 @@ int Run(std::span<const char* const> args) {
   std::optional<host::Endpoint> group;
   std::string record;
   host::PageRunSpec spec{"loopback", {}, {}, {}, {}, {}};
+  host::LossOptions loss;
   host::OptionParser parser(
       "loopback", kSynopsis,
       "Live video from a camera to the screen through the network: a sending control and a\n"
@@ -54,8 +56,10 @@ int Run(std::span<const char* const> args) {
   host::AddSenderOptions(parser, sender, /*withRemote=*/false);
   host::AddGroupOption(parser, &group);
   host::AddRecordOption(parser, &record);
+  host::AddLossOptions(parser, loss);
   host::AddSessionOptions(parser, spec.session);
   if (auto exit = parser.Parse(args)) return *exit;
+  host::ApplyLossOptions(loss);
   host::Failures failures;
   failures.Add(host::PrepareSender(sender));
   if (failures.empty()) failures.Add(host::CheckSessionOptions(spec.session));

@@ -9,6 +9,7 @@
 // --record every frame received goes to an MPEG-4 file as it completes.
 #include "host/command.h"
 #include "host/conclude.h"
+#include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page_run.h"
 #include "host/receiver.h"
@@ -22,6 +23,7 @@ int Run(std::span<const char* const> args) {
   host::ReceiverOptions receiver;
   std::string record;
   host::PageRunSpec spec{"recv", {}, {}, {}, {}, {}};
+  host::LossOptions loss;
   host::OptionParser parser(
       "recv", kSynopsis,
       "Shows the live video that arrives at IP:PORT (from velmora send, or any sender of the\n"
@@ -39,9 +41,11 @@ int Run(std::span<const char* const> args) {
              "latency, both in milliseconds ('-' without a barcode)",
              "none", host::StoreText(&receiver.latencyLog));
   host::AddRecordOption(parser, &record);
+  host::AddLossOptions(parser, loss);
   host::AddSessionOptions(parser, spec.session,
                           "the receiver's window (the full-screen view when it is shown)");
   if (auto exit = parser.Parse(args)) return *exit;
+  host::ApplyLossOptions(loss);
   host::Failures failures;
   failures.Add(host::PrepareReceiver(receiver));
   if (failures.empty()) failures.Add(host::CheckSessionOptions(spec.session));

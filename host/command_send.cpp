@@ -5,8 +5,10 @@
 // snapshot was not written, 2 for a usage error.
 #include "host/command.h"
 #include "host/conclude.h"
+#include "host/loss_options.h"
 #include "host/options.h"
 #include "host/page_run.h"
+#include "host/recorder.h"
 #include "host/sender.h"
 
 namespace {
@@ -16,6 +18,8 @@ constexpr const char* kSynopsis = "--remote IP:PORT [options]";
 int Run(std::span<const char* const> args) {
   host::SenderOptions sender;
   host::PageRunSpec spec{"send", {}, {}, {}, {}, {}};
+  host::LossOptions loss;
+  std::string record;
   host::OptionParser parser(
       "send", kSynopsis,
       "Streams live video from a capture driver to IP:PORT: the control is activated by its\n"
@@ -24,13 +28,22 @@ int Run(std::span<const char* const> args) {
       "  ffmpeg -f v4l2 -i /dev/video0 -s 352x288 -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
       "    velmora send --camera file:- --remote 127.0.0.1:6000");
   host::AddSenderOptions(parser, sender);
+  host::AddLossOptions(parser, loss);
+  host::AddSentRecordOption(parser, &record);
   host::AddSessionOptions(parser, spec.session);
   if (auto exit = parser.Parse(args)) return *exit;
+  host::ApplyLossOptions(loss);
   host::Failures failures;
   failures.Add(host::PrepareSender(sender));
   if (failures.empty()) failures.Add(host::CheckSessionOptions(spec.session));
+  if (failures.empty()) failures.Add(host::CheckOutputFile("record", record));
   if (!failures.empty()) return host::Conclude(parser, failures);
 
+  // With --record the frames sent, as encoded.
+  if (!record.empty()) {
+    spec.record = record;
+    spec.recordSent = true;
+  }
   host::SenderRole role(std::move(sender));
   return host::Conclude(parser, host::RunOnPage(spec, {&role}));
 }

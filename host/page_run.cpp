@@ -58,7 +58,9 @@ Failures RunOnPage(const PageRunSpec& spec, const std::vector<PageRole*>& roles)
   std::unique_ptr<Recorder> recorder;
   if (spec.record && !spec.record->empty()) {
     std::string why;
-    recorder = Recorder::Open(*spec.record, &why);
+    recorder =
+        Recorder::Open(*spec.record, &why,
+                       spec.recordSent ? Recorder::Frames::kSent : Recorder::Frames::kReceived);
     if (!recorder) {
       failures.Add(Failed("cannot write the recording " + *spec.record + ": " + why));
       return failures;

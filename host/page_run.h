@@ -33,6 +33,8 @@ struct PageRunSpec {
   std::optional<size_t> snapshotRole;
   // Told after the summary, before the failures: a line of figures.
   std::function<void(const Json& summary, const Console& console)> epilogue;
+  // The recording holds the frames the process sent (send --record), not those received.
+  bool recordSent = false;
 };
 
 // Runs roles (in page order, left to right) until the session ends. The summary: the one

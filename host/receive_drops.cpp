@@ -6,7 +6,17 @@ namespace host {
 namespace {
 
 // The counts that are no drops.
-constexpr std::string_view kNotDrops[] = {"datagrams", "frames_completed", "frames_shown"};
+constexpr std::string_view kNotDrops[] = {"datagrams",
+                                          "frames_completed",
+                                          "frames_shown",
+                                          "parity_received",
+                                          "datagrams_rebuilt",
+                                          "frames_repaired",
+                                          "key_frame_requests_sent",
+                                          "key_frame_requests_received"};
+// Of those, the figures of loss repair, shown beside frames_completed.
+constexpr std::string_view kRepairFigures[] = {"parity_received", "datagrams_rebuilt",
+                                               "frames_repaired", "key_frame_requests_sent"};
 
 bool IsDrop(std::string_view name) {
   for (std::string_view n : kNotDrops) {
@@ -38,6 +48,7 @@ ReceiveDrops ReadReceiveDrops(HWND control) {
 
 void AddReceiveDrops(Json& summary, const ReceiveDrops& drops) {
   summary["frames_completed"] = drops.Of("frames_completed");
+  for (std::string_view name : kRepairFigures) summary[std::string(name)] = drops.Of(name);
   Json dropped = Json::object();
   for (const auto& [name, value] : drops.counts) {
     if (IsDrop(name)) dropped[name] = value;

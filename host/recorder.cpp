@@ -6,43 +6,63 @@
 
 namespace host {
 
+namespace {
+
+ValueTaker RecordingPath(std::string* path) {
+  return [path](const char* text) -> std::string {
+    if (IsRecordingPath(text)) {
+      *path = text;
+      return {};
+    }
+    std::string why(1, '\'');
+    why.append(text).append("': the file name ends in ").append(kRecordingExtensions);
+    return why;
+  };
+}
+
+}  // namespace
+
 void AddRecordOption(OptionParser& parser, std::string* path) {
   parser.Value("record", "FILE",
                "write every frame received there, from the first key frame on: FILE.mkv "
                "(Matroska) or FILE.mp4 with each frame at the time it arrived; FILE.m4v the raw "
                "MPEG-4 stream, which has no times of its own (players show it at 25 frames a "
                "second, whatever the rate sent)",
-               "none", [path](const char* text) -> std::string {
-                 if (IsRecordingPath(text)) {
-                   *path = text;
-                   return {};
-                 }
-                 std::string why(1, '\'');
-                 why.append(text).append("': the file name ends in ").append(kRecordingExtensions);
-                 return why;
-               });
+               "none", RecordingPath(path));
+}
+
+void AddSentRecordOption(OptionParser& parser, std::string* path) {
+  parser.Value("record", "FILE",
+               "write every frame sent there, as encoded: FILE.mkv, FILE.mp4 or FILE.m4v, as "
+               "recv --record writes them",
+               "none", RecordingPath(path));
 }
 
 bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
   return codec::HoldsVolHeader(frame);
 }
 
-std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why) {
+std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why, Frames frames) {
   auto file = OpenRecordingFile(path, why);
   if (!file) return nullptr;
-  return std::unique_ptr<Recorder>(new Recorder(path, std::move(file)));
+  return std::unique_ptr<Recorder>(new Recorder(path, std::move(file), frames));
 }
 
-Recorder::Recorder(std::string path, std::unique_ptr<RecordingFile> file)
-    : path_(std::move(path)), file_(std::move(file)) {
-  observer_ = platform::AddStreamFrameObserver(
-      nullptr, [this](const platform::CompletedStreamFrame& f) {
-        Take(f.bytes, f.keyFrame, std::chrono::steady_clock::now());
-      });
+Recorder::Recorder(std::string path, std::unique_ptr<RecordingFile> file, Frames frames)
+    : path_(std::move(path)), file_(std::move(file)), frames_(frames) {
+  auto take = [this](const platform::CompletedStreamFrame& f) {
+    Take(f.bytes, f.keyFrame, std::chrono::steady_clock::now());
+  };
+  observer_ = frames_ == Frames::kSent ? platform::AddSentFrameObserver(take)
+                                       : platform::AddStreamFrameObserver(nullptr, take);
 }
 
 Recorder::~Recorder() {
-  platform::RemoveStreamFrameObserver(observer_);
+  if (frames_ == Frames::kSent) {
+    platform::RemoveSentFrameObserver(observer_);
+  } else {
+    platform::RemoveStreamFrameObserver(observer_);
+  }
   std::lock_guard lock(mutex_);
   if (file_) file_->Close();
 }

@@ -27,11 +27,18 @@ namespace host {
 // --record FILE (.m4v, .mkv or .mp4).
 void AddRecordOption(OptionParser& parser, std::string* path);
 
+// --record FILE of a sender (.m4v, .mkv or .mp4): every frame sent.
+void AddSentRecordOption(OptionParser& parser, std::string* path);
+
 class Recorder {
  public:
+  // What is recorded: the frames the process's receivers complete, or those its sender sends.
+  enum class Frames { kReceived, kSent };
+
   // Creates (or empties) the file and installs the recorder as the process's observer of
-  // completed frames. Nothing, with why, when the file cannot be created.
-  static std::unique_ptr<Recorder> Open(const std::string& path, std::string* why);
+  // those frames. Nothing, with why, when the file cannot be created.
+  static std::unique_ptr<Recorder> Open(const std::string& path, std::string* why,
+                                        Frames frames = Frames::kReceived);
   // Puts the previous observer back and closes the file.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -55,7 +62,7 @@ class Recorder {
   Json Summary() const;
 
  private:
-  Recorder(std::string path, std::unique_ptr<RecordingFile> file);
+  Recorder(std::string path, std::unique_ptr<RecordingFile> file, Frames frames);
 
   const std::string path_;
   std::mutex mutex_;                     // the file and what is known of writing it
@@ -67,6 +74,7 @@ class Recorder {
   std::atomic<uint64_t> completed_{0};
   std::atomic<uint64_t> recorded_{0};
   std::atomic<uint64_t> bytes_{0};
+  Frames frames_;
   platform::StreamFrameObserverId observer_ = 0;
 };
 

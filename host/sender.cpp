@@ -1,5 +1,7 @@
 #include "host/sender.h"
 
+#include "host/loss_options.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -262,6 +264,7 @@ Json SenderRole::Summary(double seconds) const {
                     ? driver
                     : "";
   j["language"] = language_;
+  AddSendRepairCounts(j, window_);
   return j;
 }
 

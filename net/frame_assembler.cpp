@@ -62,6 +62,45 @@ Outcome FrameAssembler::Insert(const DatagramView& datagram) {
   return Outcome::kFrameComplete;
 }
 
+Outcome FrameAssembler::CompleteRebuilt(std::span<const uint8_t> frame, uint16_t sequence,
+                                        bool marker) {
+  drop_ = AssemblyDrop::kNone;
+  const int32_t s = sequence;
+  if (frame.size() > buf_.size() || frame.size() > kReassemblyCeiling) {
+    drop_ = AssemblyDrop::kDoesNotFit;
+    return Outcome::kDropped;
+  }
+  if (last_seq_ == 0 && !marker) {
+    drop_ = AssemblyDrop::kWaitingForKeyFrame;
+    return Outcome::kDropped;
+  }
+  const bool gap = static_cast<int64_t>(s) != static_cast<int64_t>(last_seq_) + 1;
+  const size_t before = std::min<size_t>(static_cast<uint32_t>(bytes_), buf_.size());
+  // A frame none of whose pieces came begins here, as its first datagram would begin it.
+  assembling_seq_ = s;
+  std::memcpy(buf_.data(), frame.data(), frame.size());
+  // What the arrival-order bytes left past the frame, and the read-ahead behind it, are zero.
+  const size_t end = frame.size();
+  const size_t clear = std::max(before, std::min(end + zero_behind_, buf_.size()));
+  if (clear > end)
+    std::fill(buf_.begin() + static_cast<std::ptrdiff_t>(end),
+              buf_.begin() + static_cast<std::ptrdiff_t>(clear), uint8_t{0});
+  bytes_ = static_cast<int32_t>(end);
+
+  last_seq_ = s;
+  if (gap && !marker) {
+    last_seq_ = 0;
+    return Outcome::kFrameDiscarded;
+  }
+  return Outcome::kFrameComplete;
+}
+
+bool FrameAssembler::Rewrite(std::span<const uint8_t> frame) {
+  if (frame.size() != static_cast<uint32_t>(bytes_) || frame.size() > buf_.size()) return false;
+  std::memcpy(buf_.data(), frame.data(), frame.size());
+  return true;
+}
+
 std::span<const uint8_t> FrameAssembler::Frame() const {
   return std::span<const uint8_t>(buf_).first(
       std::min<size_t>(static_cast<uint32_t>(bytes_), buf_.size()));

@@ -55,6 +55,20 @@ class FrameAssembler {
   // decoder's own end-of-picture check refuses what came damaged.
   [[nodiscard]] Outcome Insert(const DatagramView& datagram);
 
+  // Frame `sequence` rebuilt whole in order from its pieces and parity (net/frame_repair.h):
+  // its bytes take the place of what was assembled (it is the frame being assembled from now
+  // on, also when none of its pieces came), and the completing steps run as for the datagram
+  // that completes a frame, so a rebuilt frame after a lost one that is no key frame is
+  // discarded as any such frame is. kDropped, with nothing changed, when the frame does not
+  // fit, or the receiver is not synchronised and the frame is no key frame.
+  [[nodiscard]] Outcome CompleteRebuilt(std::span<const uint8_t> frame, uint16_t sequence,
+                                        bool marker);
+
+  // Puts frame, as long as what is assembled, in place of the assembled bytes: a frame that
+  // completed with its pieces out of order, put right. False, with nothing changed, when the
+  // lengths differ.
+  bool Rewrite(std::span<const uint8_t> frame);
+
   // Why the last Insert returned kDropped; kNone after any other outcome.
   AssemblyDrop Dropped() const { return drop_; }
 

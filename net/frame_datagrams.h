@@ -24,4 +24,12 @@ struct DatagramsSent {
 DatagramsSent SendFrameDatagrams(SOCKET s, const sockaddr_in& to, std::span<const uint8_t> block,
                                  size_t prefixLength, size_t frameLength);
 
+// Sends the parity datagrams of the same frame (net/repair_format.h), `groups` of them, each
+// written into scratch (at least kMaxParityDatagram bytes) in turn; pieceChecks has room for
+// the CRC-32 of every piece and is filled here. Stops at the first failed or short send.
+// Nothing is sent when groups is 0 or the frame is empty.
+DatagramsSent SendParityDatagrams(SOCKET s, const sockaddr_in& to, std::span<const uint8_t> block,
+                                  size_t prefixLength, size_t frameLength, size_t groups,
+                                  std::span<uint8_t> scratch, std::span<uint32_t> pieceChecks);
+
 }  // namespace net

@@ -43,6 +43,24 @@ const char* CountName(Count count) {
       return "frame_of_another_size";
     case Count::kFrameNotShown:
       return "frame_not_shown";
+    case Count::kParityReceived:
+      return "parity_received";
+    case Count::kDatagramsRebuilt:
+      return "datagrams_rebuilt";
+    case Count::kFramesRepaired:
+      return "frames_repaired";
+    case Count::kKeyFrameRequestsSent:
+      return "key_frame_requests_sent";
+    case Count::kKeyFrameRequestsReceived:
+      return "key_frame_requests_received";
+    case Count::kParityDuplicate:
+      return "parity_duplicate";
+    case Count::kParityUnusable:
+      return "parity_unusable";
+    case Count::kFrameFailedCheck:
+      return "frame_failed_check";
+    case Count::kLateForCompletedFrame:
+      return "late_for_completed_frame";
     case Count::kEnd:
       break;
   }

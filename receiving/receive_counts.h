@@ -37,6 +37,17 @@ enum class Count : size_t {
   kFrameUndecodable,  // the decoder refused it
   kFrameOtherSize,    // of another picture size than the one the control shows
   kFrameNotShown,     // decoded, with nowhere to draw it
+  // Loss repair: what came and was made of it (no drops)...
+  kParityReceived,            // parity datagrams taken
+  kDatagramsRebuilt,          // lost datagrams made again from parity
+  kFramesRepaired,            // frames completed by repair: rebuilt, or their pieces reordered
+  kKeyFrameRequestsSent,      // asked for a key frame while waiting for one
+  kKeyFrameRequestsReceived,  // requests read here and handed to the process's sender
+  // ...and what was dropped.
+  kParityDuplicate,        // that parity datagram was held already
+  kParityUnusable,         // larger than any parity datagram is
+  kFrameFailedCheck,       // came whole, but its bytes are not the sender's frame: not decoded
+  kLateForCompletedFrame,  // a datagram of a frame already completed, come after the next began
   kEnd,
 };
 

@@ -9,10 +9,12 @@
 #include "display/received_picture.h"
 #include "net/datagram_parser.h"
 #include "net/frame_assembler.h"
+#include "net/repair_format.h"
 #include "net/wire_format.h"
 #include "platform/observe/stream_frames.h"
 #include "platform/win/window.h"
 #include "receiving/receive_counts.h"
+#include "receiving/repair_path.h"
 
 namespace receiving {
 
@@ -33,13 +35,56 @@ bool FromTheSource(state::ReceiveState& receive, const state::StreamSource& from
   return true;
 }
 
+// The counts and observers of a frame that completed, and what became of it.
+Processed Finished(state::ReceiveState& receive, net::Outcome outcome, bool marker,
+                   const state::StreamSource& from) {
+  platform::CounterSet* counts = receive.counts.get();
+  receive.frameOpen = false;
+  receive.frameEnded = true;
+  if (outcome == net::Outcome::kFrameDiscarded) {
+    Add(counts, Count::kFrameAfterLoss);
+    return Processed::kFrameDiscarded;
+  }
+  Add(counts, Count::kFramesCompleted);
+  receive.completingSource = from;
+  receive.completingKey = marker;
+  platform::NotifyStreamFrameAssembled(
+      receive.drawWindow,
+      receive.m_pFrameBuf.span().first(std::min<size_t>(
+          static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size())),
+      marker);
+  return Processed::kFrameComplete;
+}
+
 }  // namespace
 
 Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
                        const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   const std::span<const uint8_t> read = receive.m_pDatagramBuf.span();
-  if (!receive.m_pDatagramBuf || !receive.m_pFrameBuf || n > read.size()) return Processed::kInvalid;
+  if (!receive.m_pDatagramBuf || !receive.m_pFrameBuf || n > read.size())
+    return Processed::kInvalid;
+  net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
+                                state.nLastSeq, state.nAssemblingSeq,
+                                codec::kDecoderReadAheadBytes);
+  // Parity and key-frame requests carry the extension bit, which validation drops. Parity is
+  // taken only from the source whose frames are assembled; a request from anyone.
+  const bool extension = n > 0 && (read[0] & net::kExtensionBit) != 0;
+  const RepairStep repairStep = extension
+                                    ? TakeRepairDatagram(receive, state, assembler, read.first(n),
+                                                         FromTheSource(receive, from))
+                                    : RepairStep{};
+  switch (repairStep.taken) {
+    case RepairTaken::kNotOurs:
+      break;
+    case RepairTaken::kParity:
+    case RepairTaken::kDropped:
+      return Processed::kRepairData;
+    case RepairTaken::kRequest:
+      return Processed::kKeyFrameRequest;
+    case RepairTaken::kParityCompleted:
+      return Finished(receive, repairStep.outcome, repairStep.marker, from);
+  }
   const net::Validation validation = net::ValidateDatagram(read.first(n));
   if (!validation.accepted()) {
     Add(counts, CountOf(validation.reason));
@@ -50,11 +95,17 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
     Add(counts, Count::kAnotherSource);
     return Processed::kOtherSource;
   }
+  receive.repair.videoSeen = true;
+  if (IsLateForCompletedFrame(receive, state, datagram)) {
+    Add(counts, Count::kLateForCompletedFrame);
+    return Processed::kNotAssembled;
+  }
 
-  net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
-                                state.nLastSeq, state.nAssemblingSeq,
-                                codec::kDecoderReadAheadBytes);
-  const net::Outcome outcome = assembler.Insert(datagram);
+  // Where the payload goes: a datagram of another frame begins one.
+  const uint32_t offset = datagram.sequence == state.nAssemblingSeq
+                              ? static_cast<uint32_t>(receive.m_nBytesAssembled)
+                              : 0;
+  net::Outcome outcome = assembler.Insert(datagram);
   if (outcome == net::Outcome::kDropped) {
     Add(counts, CountOf(assembler.Dropped()));
     // At the ceiling the frame's bytes are gone.
@@ -65,29 +116,26 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
   // last one.
   if (receive.frameOpen && datagram.sequence != receive.openSequence) {
     Add(counts, Count::kFrameAbandoned);
+    receive.repair.frameLost = true;
   }
   // A repeat landing behind a frame that already ended opens nothing: that frame was whole.
   const bool ended = datagram.sequence == receive.openSequence && receive.frameEnded;
   receive.frameOpen = outcome == net::Outcome::kKept && !ended;
   receive.frameEnded = outcome != net::Outcome::kKept || ended;
   receive.openSequence = datagram.sequence;
+  // The frame repair may complete later is this source's.
+  receive.completingSource = from;
+  outcome = RepairAfterInsert(receive, state, assembler, datagram, offset, outcome);
   switch (outcome) {
     case net::Outcome::kDropped:
+      // Whole, but not the sender's frame: counted by repair, and not decoded.
+      receive.frameOpen = false;
+      return Processed::kFrameFailedCheck;
     case net::Outcome::kKept:
       return Processed::kIncomplete;
     case net::Outcome::kFrameDiscarded:
-      Add(counts, Count::kFrameAfterLoss);
-      return Processed::kFrameDiscarded;
     case net::Outcome::kFrameComplete:
-      Add(counts, Count::kFramesCompleted);
-      receive.completingSource = from;
-      receive.completingKey = datagram.marker;
-      platform::NotifyStreamFrameAssembled(
-          receive.drawWindow,
-          receive.m_pFrameBuf.span().first(std::min<size_t>(
-              static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size())),
-          datagram.marker);
-      return Processed::kFrameComplete;
+      return Finished(receive, outcome, datagram.marker, from);
   }
   return Processed::kNotAssembled;
 }
@@ -132,6 +180,18 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   return Processed::kNotShown;
 }
 
+Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessVideoState& state) {
+  if (!receive.HasBuffers()) return Processed::kIncomplete;
+  net::FrameAssembler assembler(receive.m_pFrameBuf.span(), receive.m_nBytesAssembled,
+                                state.nLastSeq, state.nAssemblingSeq,
+                                codec::kDecoderReadAheadBytes);
+  const auto step = CompleteOpenFrame(receive, state, assembler, /*atTickEnd=*/true);
+  if (!step) return Processed::kIncomplete;
+  const Processed finished =
+      Finished(receive, step->outcome, step->marker, receive.completingSource);
+  return finished == Processed::kFrameComplete ? ShowFrame(receive, state) : finished;
+}
+
 void LatchCompletingSource(state::ReceiveState& receive) {
   if (!receive.sourceLatched) {
     receive.sourceLatched = true;
@@ -169,6 +229,12 @@ const char* ProcessedName(Processed processed) {
       return "shown in the window";
     case Processed::kShownFullScreen:
       return "shown full screen";
+    case Processed::kRepairData:
+      return "repair data";
+    case Processed::kKeyFrameRequest:
+      return "key-frame request";
+    case Processed::kFrameFailedCheck:
+      return "frame failed its check";
     case Processed::kOtherSource:
       return "another source";
   }

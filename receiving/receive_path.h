@@ -37,25 +37,29 @@ inline constexpr size_t kDecodedImageBytes =
 inline constexpr DWORD kSourceSilenceMs = 1000;
 
 enum class Processed : uint8_t {
-  kInvalid,          // failed validation: dropped, no state changed
-  kNotAssembled,     // the assembler dropped it (ceiling, not synchronised, does not fit)
-  kIncomplete,       // appended; the frame is not complete yet
-  kFrameDiscarded,   // the frame completed after a lost one and is no key frame
-  kFrameComplete,    // (TakeDatagram only) m_pFrameBuf holds one encoded frame
-  kUndecodable,      // the complete frame did not decode: nLastSeq is 0 again, nothing drawn
-  kOtherSize,        // as kUndecodable, for a stream of another picture size than the video-out
-  kNotShown,         // decoded, but there is nowhere to draw (no window context)
-  kShownInWindow,    // decoded and drawn into m_rcDraw of the control's window
-  kShownFullScreen,  // decoded and drawn into the full-screen view
-  kOtherSource,      // from another source than the latched one: dropped, no state changed
+  kInvalid,           // failed validation: dropped, no state changed
+  kNotAssembled,      // the assembler dropped it (ceiling, not synchronised, does not fit)
+  kIncomplete,        // appended; the frame is not complete yet
+  kFrameDiscarded,    // the frame completed after a lost one and is no key frame
+  kFrameComplete,     // (TakeDatagram only) m_pFrameBuf holds one encoded frame
+  kUndecodable,       // the complete frame did not decode: nLastSeq is 0 again, nothing drawn
+  kOtherSize,         // as kUndecodable, for a stream of another picture size than the video-out
+  kNotShown,          // decoded, but there is nowhere to draw (no window context)
+  kShownInWindow,     // decoded and drawn into m_rcDraw of the control's window
+  kShownFullScreen,   // decoded and drawn into the full-screen view
+  kOtherSource,       // from another source than the latched one: dropped, no state changed
+  kRepairData,        // a parity datagram, kept for its frame (or dropped, counted)
+  kKeyFrameRequest,   // a key-frame request, handed to the process's sender
+  kFrameFailedCheck,  // whole, but not the frame its parity describes: not decoded
 };
 
 const char* ProcessedName(Processed processed);
 
 // Validates the n bytes at the start of m_pDatagramBuf, which came from `from`, and
-// assembles an accepted datagram of the latched source with the process's sequence values.
-// Returns kInvalid, kOtherSource, kNotAssembled, kIncomplete, kFrameDiscarded or
-// kFrameComplete.
+// assembles an accepted datagram of the latched source with the process's sequence values;
+// with the control's repair settings on, takes parity and key-frame requests first
+// (receiving/repair_path.h). Returns kInvalid, kOtherSource, kNotAssembled, kIncomplete,
+// kFrameDiscarded, kFrameComplete, kRepairData, kKeyFrameRequest or kFrameFailedCheck.
 [[nodiscard]] Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& state,
                                      size_t n, const state::StreamSource& from = {});
 
@@ -64,6 +68,10 @@ const char* ProcessedName(Processed processed);
 // draws it; its source becomes the latched one. Returns kUndecodable or kOtherSize (and sets
 // nLastSeq to 0) or where the picture went.
 [[nodiscard]] Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
+
+// After a tick's reads, with repair on: the frame being reassembled completed from its pieces
+// and parity when they make it, then shown as ShowFrame shows it; kIncomplete when not.
+Processed CompleteAndShowOpenFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
 
 // Makes the source of the frame that just completed the latched one, if none is; ShowFrame
 // does it once the frame decoded, a relay that does not decode once it forwarded the frame.

@@ -9,6 +9,7 @@
 #include "platform/vfw/drawdib.h"
 #include "receiving/receive_counts.h"
 #include "receiving/receive_path.h"
+#include "receiving/repair_path.h"
 
 namespace receiving {
 namespace {
@@ -61,6 +62,7 @@ ReceiveStart StartReceiving(state::ReceiveState& receive, state::ControlAddresse
 
   CloseDrawHandle(receive);
   receive.m_hDrawDib = DrawDibOpen();
+  PrepareRepair(receive.repair);
 
   // The decoder writes its pictures into m_pDecodedImage, where drawing reads them.
   if (!codec::CreateDecoder(receive.m_decCreate, state.nVideoOutWidth, state.nVideoOutHeight,
@@ -70,10 +72,17 @@ ReceiveStart StartReceiving(state::ReceiveState& receive, state::ControlAddresse
     return result;
   }
   result.started = true;
+  // The sender of the process leaves the socket that video arrives on to its receivers.
+  ++state.nReceivingControls;
+  state.hPolledRecvSocket.store(state.hRecvSocket);
   return result;
 }
 
-void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addresses) {
+void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addresses,
+                   state::ProcessVideoState& state) {
+  if (state.nReceivingControls > 0 && --state.nReceivingControls == 0) {
+    state.hPolledRecvSocket.store(state::kNoSocket);
+  }
   CloseGroupSocket(addresses);
   CloseDrawHandle(receive);
   codec::DestroyDecoder(receive.m_decCreate);
@@ -115,7 +124,13 @@ size_t ReceiveTick(state::ReceiveState& receive, const state::ControlAddresses& 
                    state::ProcessVideoState& state, size_t maxDatagrams) {
   const uint32_t t = state.nTimerTicks++;
   if (net::IsKeepAliveTick(t)) net::SendKeepAlive(state);
-  return ReadAndProcess(receive, addresses.m_hMulticastSocket, state, maxDatagrams);
+  // A socket handed over or shared since the last tick is the one read now.
+  state.hPolledRecvSocket.store(state.hRecvSocket);
+  const size_t read = ReadAndProcess(receive, addresses.m_hMulticastSocket, state, maxDatagrams);
+  // Everything that had come is read: a frame that still lacks a piece has lost it.
+  CompleteAndShowOpenFrame(receive, state);
+  AskForKeyFrameIfWaiting(receive, state);
+  return read;
 }
 
 }  // namespace receiving

@@ -33,6 +33,7 @@ struct ReceiveStart {
 //  2. When m_bMulticast is set, a fresh group socket in m_hMulticastSocket (-1 if it fails).
 //  3. A drawing handle in m_hDrawDib.
 //  4. The decoder for the video-out size of this moment.
+//  5. The loss-repair settings, read from the INI file (receiving/repair_path.h).
 // When the decoder cannot be created the group socket and drawing handle opened here are
 // closed again (so repeated failures pile nothing up) and the receive socket stays.
 [[nodiscard]] ReceiveStart StartReceiving(state::ReceiveState& receive,
@@ -41,7 +42,8 @@ struct ReceiveStart {
 
 // Closes the group socket, the drawing handle and the decoder. The receive socket, the
 // reassembly buffer and its count, and the process's sequence values and tick count stay.
-void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addresses);
+void StopReceiving(state::ReceiveState& receive, state::ControlAddresses& addresses,
+                   state::ProcessVideoState& state);
 
 // What one tick may spend reading, assembling, decoding and drawing: half of the 30 ms period,
 // so a flood of small decodable frames leaves the window thread half of its time for the

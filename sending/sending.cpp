@@ -15,6 +15,7 @@
 #include "platform/win/window.h"
 #include "platform/winsock/winsock.h"
 #include "sending/pipeline.h"
+#include "sending/send_counts.h"
 #include "sending/send_geometry.h"
 #include "state/stream_settings.h"
 
@@ -30,6 +31,8 @@ LRESULT CapMessage(HWND capture, UINT msg, WPARAM wParam, LPARAM lParam) {
 void ReleaseSession(state::ProcessVideoState& state, state::SendSession& session) {
   state.pPacketBuf.reset();
   state.pFrameBuf.reset();
+  session.repairDatagram.reset();
+  session.pieceChecks = {};
   if (session.hPreviewDib != nullptr) {
     DrawDibEnd(session.hPreviewDib);
     DrawDibClose(session.hPreviewDib);
@@ -69,9 +72,19 @@ SendStart StartSending(state::ProcessVideoState& state, HWND captureWnd,
     session.height = height;
     session.bUseRGB16 = picture.bUseRGB16;
     session.lastEncodeTick.reset();
+    session.repairOverhead = state.nRepairOverhead.load();
+    session.answerRequests = state.bKeyFrameRequests.load() != 0;
+    session.keyFrameRequested = false;
+    session.lastForcedKeyTick.reset();
+    // Counted from the first start of the process on.
+    if (session.counts == nullptr) session.counts = MakeSendCounters();
     // Value-initialised: no byte of earlier heap contents can reach the encoder.
     buffers = state.pPacketBuf.Allocate(PacketBufferBytes(width, height)) &&
               state.pFrameBuf.Allocate(capture::FrameBufferBytes(width, height));
+    if (buffers && (session.repairOverhead > 0 || session.answerRequests)) {
+      buffers = session.repairDatagram.Allocate(net::kMaxParityDatagram);
+      session.pieceChecks.assign(net::kMaxFramePieces, 0);
+    }
     if (!buffers) ReleaseSession(state, session);
   }
   if (!buffers) {
@@ -88,13 +101,14 @@ SendStart StartSending(state::ProcessVideoState& state, HWND captureWnd,
     return result;
   }
 
+  const int32_t periodUs = ExpectedSendPeriodUs(state.nFrameRate.load(), picture.bUseRGB16);
   const codec::EncoderSettings settings{
       width,
       height,
-      state.lTargetBitrate.load(),
+      EncoderBitrate(state.lTargetBitrate.load(), periodUs, session.repairOverhead),
       state.nKeyInterval.load(),
       net::kMaxReassemblableFrameBytes,
-      ExpectedSendPeriodUs(state.nFrameRate.load(), picture.bUseRGB16)};
+      periodUs};
   bool encoder = false;
   {
     std::lock_guard gate(session.gate);

@@ -19,6 +19,7 @@
 
 #include "platform/win/types.h"
 #include "state/codec_records.h"
+#include "state/repair_settings.h"
 #include "state/send_session.h"
 #include "state/sized_buffer.h"
 #include "state/text_field.h"
@@ -64,6 +65,11 @@ struct ProcessVideoState {
   std::string strCodecLabel;          // empty; "MPEG4" once a control is built; window thread
   SharedTextField szUserName;         // burnt into frames, carried in datagrams
   std::atomic<BOOL> bUseRGB16{0};     // set by the capture connection, never cleared
+  // Loss repair of the sender, read from the INI file at every capture connection: parity
+  // overhead in percent (0: none, the datagrams as without repair) and whether key-frame
+  // requests are answered.
+  std::atomic<int32_t> nRepairOverhead{kDefaultRepairOverhead};
+  std::atomic<BOOL> bKeyFrameRequests{kDefaultKeyFrameRequests};
 
   // --- Sending state ---
   std::atomic<BOOL> bSending{0};
@@ -84,6 +90,12 @@ struct ProcessVideoState {
   codec::EncodeStatsRecord encStats = {};
   std::atomic<uint32_t> nFramesSinceKey{0};
   std::atomic<uint32_t> dwLastFrameTick{0};
+  // Key-frame requests read by a receiving control of the process and handed to the sender,
+  // not yet seen by it.
+  std::atomic<uint32_t> nKeyFrameRequests{0};
+  // The receive socket while a control of the process polls it (-1: none), so the sender
+  // never reads a socket that carries video for a receiver.
+  std::atomic<SocketHandle> hPolledRecvSocket{-1};
 
   // --- Shared receive state (window thread) ---
   SocketHandle hRecvSocket = 0;  // 0 and -1: none
@@ -92,6 +104,11 @@ struct ProcessVideoState {
   int32_t nLastSeq = 0;  // 0: waiting for a key frame
   int32_t nAssemblingSeq = 0;
   uint32_t nTimerTicks = 0;
+  int32_t nReceivingControls = 0;
+  // Key-frame requests of the process's receivers: how many were sent, and when the last.
+  uint16_t usKeyFrameRequests = 0;
+  DWORD dwLastKeyFrameRequestTick = 0;
+  bool bKeyFrameRequestSent = false;
 };
 
 // The state of this process.

@@ -11,6 +11,7 @@
 #include "platform/observe/window_counters.h"
 #include "platform/win/types.h"
 #include "state/codec_records.h"
+#include "state/repair_records.h"
 #include "state/sized_buffer.h"
 
 class CFullScreenDialog;
@@ -54,6 +55,7 @@ struct ReceiveState {
   CFullScreenDialog* m_pFullScreenDlg = nullptr;  // the view while ShowFullScreen runs
   BOOL m_bFullScreen = 0;                         // pictures go to the view, not the window
   HDRAWDIB m_hDrawDib = nullptr;
+  RepairState repair;  // parity kept and pieces noted to rebuild frames; key-frame requests
 
   bool HasBuffers() const { return m_pDatagramBuf && m_pDecodedImage && m_pFrameBuf; }
 };

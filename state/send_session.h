@@ -9,10 +9,15 @@
 // window.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "platform/observe/window_counters.h"
 #include "platform/win/types.h"
+#include "state/sized_buffer.h"
 
 namespace state {
 
@@ -32,6 +37,23 @@ struct SendSession {
   // Capture thread, under the gate: the tick at which the last frame went to the encoder, so
   // rate control is told the time each frame stands for; none at the start of a session.
   std::optional<DWORD> lastEncodeTick;
+
+  // Loss repair, fixed when sending starts (guarded by gate): parity overhead in percent (0:
+  // none) and whether key-frame requests are answered.
+  int32_t repairOverhead = 0;
+  bool answerRequests = false;
+  // Capture thread, under the gate: a parity datagram being written (or a datagram read off
+  // the send socket), the CRC-32 of each piece of the frame being sent.
+  SizedBuffer repairDatagram;
+  std::vector<uint32_t> pieceChecks;
+  // Capture thread, under the gate: a key frame is owed to a request, and when the last
+  // forced one went to the encoder.
+  bool keyFrameRequested = false;
+  std::optional<DWORD> lastForcedKeyTick;
+
+  // What the sender counts (sending/send_counts.h); none: nothing counted. Set on the window
+  // thread while bSending is 0; a host reads it from any thread.
+  std::shared_ptr<platform::CounterSet> counts;
 };
 
 }  // namespace state

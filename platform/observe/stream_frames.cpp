@@ -25,13 +25,14 @@ struct Registry {
   std::atomic<bool> any{false};
 };
 
-// One registry for the frames that decoded, one for every frame assembled.
-enum class Stage { kCompleted, kAssembled };
+// One registry for the frames that decoded, one for every frame assembled, one for the
+// frames the sender sent.
+enum class Stage { kCompleted, kAssembled, kSent };
 
 Registry& GetRegistry(Stage stage) {
-  // Live to process exit: receivers may notify then.
-  static Registry* registries = new Registry[2];
-  return registries[stage == Stage::kCompleted ? 0 : 1];
+  // Live to process exit: receivers and senders may notify then.
+  static Registry* registries = new Registry[3];
+  return registries[static_cast<int>(stage)];
 }
 
 std::atomic<StreamFrameObserverId> g_nextId{1};
@@ -95,6 +96,18 @@ void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, boo
 
 void NotifyStreamFrameAssembled(HWND window, std::span<const uint8_t> bytes, bool keyFrame) {
   Notify(Stage::kAssembled, window, bytes, keyFrame);
+}
+
+StreamFrameObserverId AddSentFrameObserver(StreamFrameObserver observer) {
+  return Add(Stage::kSent, nullptr, std::move(observer));
+}
+
+void RemoveSentFrameObserver(StreamFrameObserverId id) {
+  Remove(Stage::kSent, id);
+}
+
+void NotifyStreamFrameSent(std::span<const uint8_t> bytes, bool keyFrame) {
+  Notify(Stage::kSent, nullptr, bytes, keyFrame);
 }
 
 }  // namespace platform

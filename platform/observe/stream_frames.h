@@ -47,4 +47,10 @@ void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, boo
 StreamFrameObserverId AddAssembledFrameObserver(HWND window, StreamFrameObserver observer);
 void NotifyStreamFrameAssembled(HWND window, std::span<const uint8_t> bytes, bool keyFrame);
 
+// The sender's side: every frame the process's sender encoded and sent, as it went into its
+// datagrams (window null), told on the capture thread. The observer must not block for long.
+StreamFrameObserverId AddSentFrameObserver(StreamFrameObserver observer);
+void RemoveSentFrameObserver(StreamFrameObserverId id);
+void NotifyStreamFrameSent(std::span<const uint8_t> bytes, bool keyFrame);
+
 }  // namespace platform

@@ -19,6 +19,8 @@ namespace platform {
 
 // The group under which a receiving control publishes its counts.
 inline constexpr const char* kReceiveCounterGroup = "receive";
+// The group under which a sending control publishes its counts.
+inline constexpr const char* kSendCounterGroup = "send";
 
 class CounterSet {
  public:

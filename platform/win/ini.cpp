@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,10 +101,40 @@ std::string HomeDirectory() {
 
 }  // namespace
 
+namespace {
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct Overrides {
+  std::mutex mutex;
+  std::map<std::string, int> values;  // "file\nsection\nkey", section and key lowered
+};
+
+Overrides& ProfileOverrides() {
+  static Overrides overrides;
+  return overrides;
+}
+
+std::string OverrideKey(const std::string& file, const std::string& section,
+                        const std::string& key) {
+  return file + "\n" + Lowered(section) + "\n" + Lowered(key);
+}
+
+}  // namespace
+
 // GetPrivateProfileIntA: an integer key of an INI file, or the default.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
   const UINT fallback = static_cast<UINT>(defaultValue);
   if (!section || !key || !fileName || !*fileName) return fallback;
+  {
+    Overrides& o = ProfileOverrides();
+    std::lock_guard lock(o.mutex);
+    const auto it = o.values.find(OverrideKey(fileName, section, key));
+    if (it != o.values.end()) return static_cast<UINT>(it->second);
+  }
   std::string path = fileName;
   if (path.find('/') == std::string::npos) path = platform::WindowsDirectory() + "/" + path;
   std::ifstream in(path, std::ios::binary);
@@ -118,6 +150,19 @@ std::string WindowsDirectory() {
   if (const char* dir = std::getenv("WINDIR"); dir && *dir) return dir;
   if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir && *dir) return dir;
   return HomeDirectory() + "/.config";
+}
+
+void OverrideProfileInt(const std::string& fileName, const std::string& section,
+                        const std::string& key, int value) {
+  Overrides& o = ProfileOverrides();
+  std::lock_guard lock(o.mutex);
+  o.values[OverrideKey(fileName, section, key)] = value;
+}
+
+void ClearProfileOverrides() {
+  Overrides& o = ProfileOverrides();
+  std::lock_guard lock(o.mutex);
+  o.values.clear();
 }
 
 }  // namespace platform

@@ -15,4 +15,12 @@ namespace platform {
 // $XDG_CONFIG_HOME, else ~/.config.
 std::string WindowsDirectory();
 
+// From now on GetPrivateProfileIntA answers value for this file, section and key (names
+// compared without case, the file by the name it is asked with), whatever the file holds:
+// a host's command-line setting in place of the user's INI file. Any thread.
+void OverrideProfileInt(const std::string& fileName, const std::string& section,
+                        const std::string& key, int value);
+// Withdraws every override.
+void ClearProfileOverrides();
+
 }  // namespace platform

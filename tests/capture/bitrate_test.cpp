@@ -146,7 +146,10 @@ TEST(CaptureBitrate, EveryTierCodesItsTargetOnAHardPicture) {
       r.outcome =
           r.process->Run({"send", "--remote", "127.0.0.1:" + std::to_string(r.counter->port()),
                           "--bandwidth", std::to_string(r.tier.bandwidth), "--seconds",
-                          std::to_string(kSendSeconds), "--camera", "file:" + clip});
+                          std::to_string(kSendSeconds), "--camera", "file:" + clip,
+                          // Rate control alone: with parity it is given less (the fault
+                          // bench measures what goes on the wire then).
+                          "--repair", "0"});
     });
   }
   for (auto& t : threads) t.join();

@@ -28,6 +28,9 @@ std::vector<ReceivedFrame> GroupFrames(const std::vector<Datagram>& datagrams,
       fault(i, "shorter than a header");
       continue;
     }
+    // Parity and key-frame requests: a receiver that keeps to the datagram format drops them
+    // for their extension bit, and so does this one.
+    if ((d[0] & 0xF0) == 0x90) continue;
     const size_t cc = d[0] & 0x0F;
     const size_t prefix = 12 + 4 * cc;
     if ((d[0] & 0xF0) != 0x80 || (cc != 0 && cc != 4)) fault(i, "byte 0 is not 0x80 or 0x84");

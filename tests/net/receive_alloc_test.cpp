@@ -115,7 +115,7 @@ class NetReceiveAllocations : public ::testing::Test {
   }
   void TearDown() override {
     display::ReleaseDrawTarget(receive_);
-    StopReceiving(receive_, addresses_);
+    StopReceiving(receive_, addresses_, state_);
     closesocket(state_.hRecvSocket);
   }
 

@@ -17,6 +17,8 @@
 
 #include "capture/frame_geometry.h"
 #include "net/datagram_parser.h"
+#include "net/wire_format.h"
+#include "platform/observe/window_counters.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/winsock/socket_counters.h"
@@ -226,6 +228,8 @@ class Relay {
 };
 
 TEST_F(ReceiveEndToEnd, ALostDatagramFreezesThePictureUntilTheNextKeyFrame) {
+  // The datagram format's rules alone: no parity, no key-frame requests.
+  WriteIni("[Tessovar]\nRepairOverhead=0\nKeyFrameRequests=0\n");
   StartReceiver(kCif);
   Relay relay(RecvPort());
   StartSender(kCif, "", relay.Port());
@@ -288,6 +292,61 @@ TEST_F(ReceiveEndToEnd, ALostDatagramFreezesThePictureUntilTheNextKeyFrame) {
   EXPECT_TRUE(done) << "ended in phase " << static_cast<int>(phase);
   EXPECT_NE(lost, 0);
   EXPECT_GE(framesWhileFrozen, 1) << "no frame came between the loss and the key frame";
+}
+
+TEST_F(ReceiveEndToEnd, WithRepairALostDatagramIsRebuiltAndNoPictureIsMissed) {
+  WriteIni("[Tessovar]\nRepairOverhead=20\nKeyFrameRequests=0\n");
+  StartReceiver(kCif);
+  Relay relay(RecvPort());
+  StartSender(kCif, "", relay.Port());
+
+  // After three pictures, the first datagram of each of the next five frames that have more
+  // than one goes missing; every frame is still drawn.
+  int lastSeq = -1;
+  int lost = 0;
+  uint64_t drawnAtFirstLoss = 0;
+  uint16_t firstLost = 0;
+  uint16_t lastFrame = 0;
+  const auto counts = [&](const char* name) {
+    for (const auto& [n, v] : platform::ReadCounters(Rx(), platform::kReceiveCounterGroup)) {
+      if (n == name) return v;
+    }
+    return uint64_t{0};
+  };
+  const bool done = PumpUntil(
+      [&] {
+        relay.Collect();
+        while (!relay.Empty()) {
+          const std::optional<DatagramView> d = ParseDatagram(relay.Front());
+          const bool newFrame = d && d->sequence != lastSeq;
+          if (d) lastSeq = d->sequence;
+          if (newFrame && lost < 5 && platform::FramesDrawn(Rx()) >= 3 &&
+              d->lengthWord > kPayloadLimit) {
+            if (lost == 0) {
+              drawnAtFirstLoss = platform::FramesDrawn(Rx());
+              firstLost = d->sequence;
+            }
+            ++lost;
+            relay.Drop();
+            continue;
+          }
+          if (d && lost == 5 && newFrame && lastFrame == 0) lastFrame = d->sequence;
+          relay.Forward();
+        }
+        // Ten frames after the last loss, all read.
+        return lastFrame != 0 && lastSeq != -1 &&
+               static_cast<uint16_t>(lastSeq - lastFrame) >= 10 && RxRead() >= relay.forwarded();
+      },
+      120000);
+  ASSERT_TRUE(done);
+  PumpFor(200);
+  EXPECT_EQ(counts("datagrams_rebuilt"), 5u);
+  EXPECT_EQ(counts("frame_after_lost_frame"), 0u);
+  EXPECT_EQ(counts("frame_abandoned_incomplete"), 0u);
+  EXPECT_NE(state::VideoState().nLastSeq, 0);
+  // Every frame from the first loss on was drawn.
+  EXPECT_GE(platform::FramesDrawn(Rx()) - drawnAtFirstLoss,
+            static_cast<uint64_t>(static_cast<uint16_t>(lastSeq - firstLost)));
 }
 
 // --- Full screen ---

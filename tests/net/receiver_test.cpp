@@ -62,7 +62,7 @@ struct Receiver {
     state::CopyToTextField(addresses.m_szRecvLocalIP, "127.0.0.1");
   }
   ~Receiver() {
-    StopReceiving(receive, addresses);
+    StopReceiving(receive, addresses, state);
     if (state::IsSocket(state.hRecvSocket)) closesocket(state.hRecvSocket);
     state.hRecvSocket = state::kNoSocket;
   }
@@ -169,7 +169,7 @@ TEST(NetReceiverStart, TheDecoderHasTheVideoOutSizeOfTheMomentAndIsGoneAfterTheS
   EXPECT_EQ(r.receive.m_decCreate.width, 1408);
   EXPECT_EQ(r.receive.m_decCreate.height, 1152);
   const SOCKET recv = r.state.hRecvSocket;
-  StopReceiving(r.receive, r.addresses);
+  StopReceiving(r.receive, r.addresses, r.state);
   EXPECT_EQ(r.receive.m_decCreate.handle, nullptr);
   EXPECT_EQ(r.receive.m_hDrawDib, nullptr);
   EXPECT_EQ(r.state.hRecvSocket, recv) << "the receive socket stays";
@@ -748,7 +748,7 @@ std::string GroupSocketIsReadFirstAndEachStartOpensAFreshOne() {
   if (r.state.nAssemblingSeq != 7) return "wrong second datagram";
 
   const SOCKET recv = r.state.hRecvSocket;
-  StopReceiving(r.receive, r.addresses);
+  StopReceiving(r.receive, r.addresses, r.state);
   if (r.addresses.m_hMulticastSocket != -1) return "the group socket stayed after the stop";
   if (IsIPv4DatagramSocket(group)) return "the group socket is still open";
   if (!StartReceiving(r.receive, r.addresses, r.state).started) return "not started again";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/datagram_parser.h"
+#include "net/repair_format.h"
 #include "net/wire_format.h"
 #include "tests/host/picture_check.h"
 #include "tests/host/velmora_process.h"
@@ -87,7 +88,7 @@ TEST(ToolsDissector, ShowsTheDatagramsOfVelmoraSendWithItsNameAndFrames) {
   const std::string name = "张三 Alice";  // GB2312 on the wire, UTF-8 in Wireshark
   const host::test::Outcome sent =
       velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(catcher.Port()), "--size",
-                   "QCIF", "--seconds", "2", "--name", name});
+                   "QCIF", "--seconds", "2", "--name", name, "--repair", "0"});
   ASSERT_EQ(sent.status, 0) << sent.err;
   const auto summary = sent.Json();
   ASSERT_TRUE(summary.has_value()) << sent.out;
@@ -156,6 +157,84 @@ TEST(ToolsDissector, ShowsTheDatagramsOfVelmoraSendWithItsNameAndFrames) {
   EXPECT_EQ(framesReassembled.size(), framesSent);
   EXPECT_TRUE(sawKey);
   EXPECT_TRUE(sawPredicted);
+}
+
+// --- Loss repair: parity and key-frame requests ---
+
+TEST(ToolsDissector, ShowsParityWithTheFrameItRepairsAndKeyFrameRequests) {
+  velmora::test::UdpReceiver catcher;
+  catcher.StartCollecting();
+  host::test::VelmoraProcess velmora;
+  const host::test::Outcome sent =
+      velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(catcher.Port()), "--size",
+                   "CIF", "--seconds", "2", "--name", "Alice", "--repair", "50"});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const auto summary = sent.Json();
+  ASSERT_TRUE(summary.has_value()) << sent.out;
+  const uint64_t datagramsSent = (*summary)["datagrams_sent"].get<uint64_t>();
+  for (int i = 0; i < 250 && catcher.CollectedCount() < datagramsSent; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<Bytes> datagrams = catcher.StopCollecting();
+  ASSERT_EQ(datagrams.size(), datagramsSent);
+  EXPECT_GT((*summary)["parity_sent"].get<uint64_t>(), 0u);
+  // A receiver's request, as one would send it.
+  Bytes request(net::kKeyFrameRequestSize);
+  net::WriteKeyFrameRequest(request, 4660, 3);
+  datagrams.push_back(request);
+
+  const TsharkRun run = Dissect(
+      ToPort(datagrams), "repair",
+      {"velmora.kind", "velmora.repair.kind", "velmora.parity.frame", "velmora.parity.group",
+       "velmora.parity.groups", "velmora.parity.pieces", "velmora.parity.frame_check",
+       "velmora.parity.piece", "velmora.parity.piece_length", "velmora.name", "velmora.drop",
+       "velmora.frame.complete", "velmora.request.frame", "velmora.request.number"});
+  ASSERT_EQ(run.rows.size(), datagrams.size());
+  size_t parity = 0;
+  for (size_t i = 0; i + 1 < datagrams.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1));
+    const Bytes& d = datagrams[i];
+    const uint16_t seq = static_cast<uint16_t>(d[2] << 8 | d[3]);
+    const net::RepairDatagram r = net::ParseRepairDatagram(d);
+    if (r.kind != net::RepairKind::kParity) {
+      // The video as without parity: every frame complete.
+      EXPECT_EQ(run.At(i, "velmora.kind"), "VideoPacket");
+      EXPECT_EQ(run.At(i, "velmora.frame.complete"), "1");
+      continue;
+    }
+    ++parity;
+    EXPECT_EQ(run.At(i, "velmora.kind"), "Parity");
+    EXPECT_EQ(run.At(i, "velmora.repair.kind"), "parity");
+    EXPECT_EQ(run.At(i, "velmora.drop"), "padding or extension");
+    EXPECT_EQ(run.At(i, "velmora.parity.frame"), std::to_string(seq));
+    EXPECT_EQ(run.At(i, "velmora.parity.group"), std::to_string(r.parity.group));
+    EXPECT_EQ(run.At(i, "velmora.parity.groups"), std::to_string(r.parity.groups));
+    EXPECT_EQ(run.At(i, "velmora.parity.pieces"), std::to_string(r.parity.pieces));
+    EXPECT_EQ(run.At(i, "velmora.parity.frame_check"), Hex32(r.parity.frameCheck));
+    EXPECT_EQ(run.At(i, "velmora.name"), "Alice");
+    // The datagrams of the frame that the group holds, counted from 1, and their lengths.
+    std::string pieces, lengths;
+    for (size_t k = 0; k < r.parity.EntryCount(); ++k) {
+      if (k > 0) {
+        pieces.push_back('|');
+        lengths.push_back('|');
+      }
+      pieces.append(std::to_string(r.parity.PieceIndex(k) + 1));
+      lengths.append(std::to_string(r.parity.Entry(k).length));
+    }
+    EXPECT_EQ(run.At(i, "velmora.parity.piece"), pieces);
+    EXPECT_EQ(run.At(i, "velmora.parity.piece_length"), lengths);
+    // The frame it repairs comes right behind.
+    ASSERT_LT(i + 1, datagrams.size());
+    const Bytes& next = datagrams[i + 1];
+    EXPECT_EQ(static_cast<uint16_t>(next[2] << 8 | next[3]), seq);
+  }
+  EXPECT_EQ(parity, (*summary)["parity_sent"].get<uint64_t>());
+  const size_t last = datagrams.size() - 1;
+  EXPECT_EQ(run.At(last, "velmora.kind"), "KeyFrameRequest");
+  EXPECT_EQ(run.At(last, "velmora.repair.kind"), "key-frame request");
+  EXPECT_EQ(run.At(last, "velmora.request.frame"), "4660");
+  EXPECT_EQ(run.At(last, "velmora.request.number"), "3");
+  EXPECT_EQ(run.At(last, "velmora.drop"), "padding or extension");
 }
 
 // --- KeepAlivePackets ---

@@ -14,6 +14,15 @@
 --   16 bytes    name block, when the CSRC count is 4
 --   the rest    1 to 800 bytes of the encoded MPEG-4 frame (none in a KeepAlivePacket)
 --
+-- Two more datagrams carry the extension bit, which a receiver that keeps to the format
+-- drops (velmora.drop says so), and an RTP header extension (profile 0x564D, "VM") behind the
+-- header and name block: parity (velmora.repair.kind "parity"), with the frame it repairs in
+-- its header (sequence number, timestamp, marker and frame length are the frame's), its
+-- group g of G, the frame's piece count and CRC-32, then for each piece i = g, g + G, ... of
+-- the group its length and CRC-32, and the XOR of those pieces as payload; and a receiver's
+-- key-frame request ("key-frame request"), with the frame the receiver was on and the
+-- request's number. Neither touches the receiver's reassembly shown here.
+--
 -- Every datagram goes through what a receiver does with it, in the receiver's order, and
 -- whatever a receiver drops or discards carries velmora.drop with the receiver's reason:
 -- the datagram (validation, then the reassembly ceiling, waiting for a key frame, a payload
@@ -87,6 +96,26 @@ f.frame_datagram = ProtoField.framenum("velmora.frame.datagram", "Datagram in")
 f.frame_bytes = ProtoField.bytes("velmora.frame.bytes", "Encoded frame")
 f.reassembled = ProtoField.uint32("velmora.reassembled.length", "Reassembled frame length",
   base.DEC)
+
+f.repair_kind = ProtoField.string("velmora.repair.kind", "Loss repair")
+f.repair_profile = ProtoField.uint16("velmora.repair.profile", "Extension profile", base.HEX)
+f.repair_words = ProtoField.uint16("velmora.repair.words", "Extension length (32-bit words)",
+  base.DEC)
+f.parity_frame = ProtoField.uint16("velmora.parity.frame", "Repairs frame", base.DEC)
+f.parity_groups = ProtoField.uint8("velmora.parity.groups", "Parity groups of the frame",
+  base.DEC)
+f.parity_group = ProtoField.uint8("velmora.parity.group", "Group", base.DEC)
+f.parity_pieces = ProtoField.uint16("velmora.parity.pieces", "Datagrams of the frame", base.DEC)
+f.parity_frame_check = ProtoField.uint32("velmora.parity.frame_check", "CRC-32 of the frame",
+  base.HEX)
+f.parity_piece = ProtoField.uint16("velmora.parity.piece", "Datagram of the frame", base.DEC)
+f.parity_piece_length = ProtoField.uint16("velmora.parity.piece_length", "Its length",
+  base.DEC)
+f.parity_piece_check = ProtoField.uint32("velmora.parity.piece_check", "Its CRC-32", base.HEX)
+f.parity_data = ProtoField.bytes("velmora.parity.data", "XOR of the group's datagrams")
+f.request_frame = ProtoField.uint16("velmora.request.frame", "The receiver was on frame",
+  base.DEC)
+f.request_number = ProtoField.uint16("velmora.request.number", "Request number", base.DEC)
 
 local e = {
   -- One per validation reason, with the receiver's name of it (net/datagram_parser.cpp).
@@ -180,6 +209,61 @@ local function validate(n, b0, b1)
   local start = HEADER_SIZE + 4 * bit32.band(b0, 0x0F)
   if start > n then return "csrc_past_end" end
   return nil, start
+end
+
+-- Our extension datagrams: "parity" or "request" with the extension's start and length in
+-- bytes, or nil for anything else.
+local EXTENSION_PROFILE = 0x564D
+local function repair_kind(tvb, n, b0, b1)
+  if n < HEADER_SIZE or bit32.band(b0, 0xF0) ~= 0x90 or bit32.band(b1, 0x7F) ~= 33 then
+    return nil
+  end
+  local at = HEADER_SIZE + 4 * bit32.band(b0, 0x0F)
+  if n < at + 5 or tvb(at, 2):uint() ~= EXTENSION_PROFILE then return nil end
+  local bytes = 4 * tvb(at + 2, 2):uint()
+  if bytes == 0 or n < at + 4 + bytes then return nil end
+  local kind = tvb(at + 4, 1):uint()
+  if kind == 1 and bytes >= 12 then return "parity", at, bytes end
+  if kind == 2 and bytes >= 4 and n == at + 4 + bytes then return "request", at, bytes end
+  return nil
+end
+
+-- The fields of a parity datagram or a key-frame request under root; the info line.
+local function add_repair(root, tvb, n, kind, at, bytes, seq, length_word)
+  root:add(f.kind, kind == "parity" and "Parity" or "KeyFrameRequest"):set_generated()
+  root:add(f.repair_profile, tvb(at, 2))
+  root:add(f.repair_words, tvb(at + 2, 2))
+  if kind == "request" then
+    root:add(f.repair_kind, "key-frame request"):set_generated()
+    root:add(f.request_frame, tvb(2, 2))
+    root:add(f.request_number, tvb(at + 6, 2))
+    return string.format("Key-frame request #%d: the receiver was on frame %d",
+      tvb(at + 6, 2):uint(), seq)
+  end
+  root:add(f.repair_kind, "parity"):set_generated()
+  local body = at + 4
+  local groups = tvb(body + 1, 1):uint()
+  local group = tvb(body + 2, 1):uint()
+  local pieces = tvb(body + 4, 2):uint()
+  root:add(f.parity_frame, tvb(2, 2))
+  root:add(f.frame_length, tvb(8, 4))
+  root:add(f.parity_groups, tvb(body + 1, 1))
+  root:add(f.parity_group, tvb(body + 2, 1))
+  root:add(f.parity_pieces, tvb(body + 4, 2))
+  root:add(f.parity_frame_check, tvb(body + 8, 4))
+  local entry = body + 12
+  local i = group
+  while groups > 0 and i < pieces and entry + 6 <= body + bytes do
+    local t = root:add(f.parity_piece, tvb(entry, 6), i + 1)
+    t:add(f.parity_piece_length, tvb(entry, 2))
+    t:add(f.parity_piece_check, tvb(entry + 2, 4))
+    entry = entry + 6
+    i = i + groups
+  end
+  local data = body + bytes
+  if n > data then root:add(f.parity_data, tvb(data, n - data)) end
+  return string.format("Parity of frame %d (len=%d): group %d of %d over %d datagrams", seq,
+    length_word, group + 1, groups, pieces)
 end
 
 -- A 12-byte datagram of our shape: a KeepAlivePacket without a name block.
@@ -506,7 +590,19 @@ local function dissect(tvb, pinfo, tree)
     root:add(f.drop, REASONS[reason]):set_generated()
     add_first_bytes(root, tvb, n)
     local text
-    if reason == "too_short" and is_short_keep_alive(n, b0, b1) then
+    local kind, at, bytes = nil, nil, nil
+    if reason == "padding_or_extension" then kind, at, bytes = repair_kind(tvb, n, b0, b1) end
+    if kind then
+      -- For our receivers; one that keeps to the format drops it without a look.
+      text = "A receiver of the format drops it (extension bit); ours uses it"
+      pinfo.cols.info = add_repair(root, tvb, n, kind, at, bytes, seq, length_word)
+      if bit32.band(b0, 0x0F) == NAME_BLOCK_CSRC and n >= HEADER_SIZE + NAME_BLOCK_SIZE then
+        local block = tvb(HEADER_SIZE, NAME_BLOCK_SIZE)
+        local used = block:raw():find("\0", 1, true)
+        used = used and used - 1 or NAME_BLOCK_SIZE
+        root:add(f.name_block, block):add(f.name, block, decode_name(block(0, used)))
+      end
+    elseif reason == "too_short" and is_short_keep_alive(n, b0, b1) then
       root:add(f.kind, "KeepAlivePacket"):set_generated()
       root:add(f.seq, tvb(2, 2))
       root:add(f.timestamp, tvb(4, 4))
@@ -637,6 +733,10 @@ local function heuristic(tvb, pinfo, tree)
   local n = tvb:reported_len()
   local b0, b1, _, _, length_word = read_header(tvb, n)
   local reason, start = validate(n, b0, b1)
+  if reason == "padding_or_extension" and repair_kind(tvb, n, b0, b1) then
+    dissect(tvb, pinfo, tree)
+    return true
+  end
   if reason ~= nil then return false end
   local csrc = bit32.band(b0, 0x0F)
   if csrc ~= 0 and csrc ~= NAME_BLOCK_CSRC then return false end
