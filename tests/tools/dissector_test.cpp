@@ -290,6 +290,41 @@ TEST(ToolsDissector, ShowsAReceiversKeepAlivePacketsAndOnesWithAName) {
   EXPECT_EQ(run.At(keepAlives.size() - 1, "velmora.seq"), "4660");
 }
 
+// --- The source a receiver keeps to ---
+
+// One-datagram key frames from two sources to one receiver: the second source's are
+// dropped while the first speaks, and taken once it has been silent for a second.
+TEST(ToolsDissector, AnotherSourceIsDroppedUntilTheSourceFellSilent) {
+  const Bytes payload(40, 0x11);
+  const auto key = [&](uint16_t seq, uint16_t srcPort, uint32_t gapMs) {
+    UdpPacket p;
+    p.srcPort = srcPort;
+    p.payload = net::test::MakeDatagram(seq, true, static_cast<uint32_t>(payload.size()), payload);
+    p.gapMs = gapMs;
+    return p;
+  };
+  const std::vector<UdpPacket> packets = {
+      key(10, 50000, 1),     // the first frame that completes: its source is kept to
+      key(500, 50001, 1),    // another source
+      key(11, 50000, 1),     // the source again
+      key(501, 50001, 999),  // 999 ms after the source's last: still another
+      key(502, 50001, 1),    // a second after: taken
+      key(12, 50000, 1),     // and now the first is the other one
+  };
+  const TsharkRun run =
+      Dissect(packets, "sources", {"velmora.seq", "velmora.drop", "velmora.outcome"}, {"-2"});
+  ASSERT_EQ(run.rows.size(), packets.size());
+  const std::vector<std::string> drops = {"", "another source", "", "another source",
+                                          "", "another source"};
+  for (size_t i = 0; i < packets.size(); ++i) {
+    SCOPED_TRACE("datagram " + std::to_string(i + 1));
+    EXPECT_EQ(run.At(i, "velmora.drop"), drops[i]);
+    EXPECT_EQ(run.At(i, "velmora.outcome"), drops[i].empty() ? "frame complete" : "dropped");
+  }
+  EXPECT_TRUE(Has(run.At(1, "_ws.expert.message"), "another source"))
+      << run.At(1, "_ws.expert.message");
+}
+
 // --- Registration: the port preference and the heuristic ---
 
 // An SSRC that could be a frame length, so that only the shape tells RTP from ours.

@@ -70,15 +70,15 @@ bool WritePcap(const std::string& path, const std::vector<UdpPacket>& packets) {
   PutLe32(out, 0);  // accuracy
   PutLe32(out, 65535);
   PutLe32(out, kLinkTypeRaw);
-  uint32_t micros = 0;
+  uint64_t micros = 0;
   for (const UdpPacket& p : packets) {
+    micros += uint64_t{1000} * p.gapMs;
     const std::vector<uint8_t> ip = IpDatagram(p);
-    PutLe32(out, 1700000000 + micros / 1000000);
-    PutLe32(out, micros % 1000000);
+    PutLe32(out, static_cast<uint32_t>(1700000000 + micros / 1000000));
+    PutLe32(out, static_cast<uint32_t>(micros % 1000000));
     PutLe32(out, static_cast<uint32_t>(ip.size()));
     PutLe32(out, static_cast<uint32_t>(ip.size()));
     out.insert(out.end(), ip.begin(), ip.end());
-    micros += 1000;
     if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size()) return false;
     out.clear();
   }

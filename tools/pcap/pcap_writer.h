@@ -15,9 +15,10 @@ struct UdpPacket {
   uint32_t dstIp = 0x7F000001;
   uint16_t dstPort = 6000;
   std::vector<uint8_t> payload;
+  uint32_t gapMs = 1;  // after the packet before it
 };
 
-// Writes the packets, one a millisecond apart. False when the file cannot be written.
+// Writes the packets, each gapMs after the one before. False when the file cannot be written.
 bool WritePcap(const std::string& path, const std::vector<UdpPacket>& packets);
 
 // A flood of count datagrams to 127.0.0.1:6000, each beginning a frame of its own, as a

@@ -32,7 +32,10 @@
 -- receiving socket takes every sender's datagrams into one frame buffer), and starts as a
 -- receiver starts, not synchronised: until a datagram with the marker (key frame) bit comes,
 -- the others are dropped, so a capture that begins inside a stream shows what a receiver
--- started at that moment would do. A receiver also loses synchronisation on a frame it
+-- started at that moment would do. A receiver keeps to the source whose frames it draws and
+-- drops another's datagrams until that one has been silent for a second; the dissector
+-- latches on the first frame that completes (the receiver, on the first that decodes). A
+-- receiver also loses synchronisation on a frame it
 -- cannot decode (bytes out of order, cut, flipped); the dissector does not decode, so there
 -- it can call complete what such a receiver drops. Lua has no binding of Wireshark's
 -- fragment reassembly, so frames are kept here, keyed by packet number, and a complete frame
@@ -160,10 +163,14 @@ local e = {
     "for a key frame", expert.group.SEQUENCE, expert.severity.WARN),
   complete = ProtoExpert.new("velmora.complete", "Frame complete", expert.group.REASSEMBLE,
     expert.severity.CHAT),
+  another_source = ProtoExpert.new("velmora.another_source",
+    "A receiver drops it: it comes from another source than the one whose pictures it draws " ..
+    "(taken only after a second of that one's silence)", expert.group.SEQUENCE,
+    expert.severity.WARN),
 }
 velmora.experts = { e.too_long, e.bad_version, e.padding_or_extension, e.bad_payload_type,
   e.too_short, e.csrc_past_end, e.ceiling, e.waiting, e.does_not_fit, e.abandoned,
-  e.incomplete, e.overrun, e.after_complete, e.after_lost, e.complete }
+  e.incomplete, e.overrun, e.after_complete, e.after_lost, e.complete, e.another_source }
 
 velmora.prefs.port = Pref.uint("UDP port", 6000, "UDP port whose datagrams are Velmora's")
 velmora.prefs.kept_mb = Pref.uint("Frame bytes kept (MiB)", 16,
@@ -311,6 +318,7 @@ local ASSEMBLY_DROPS = {
   ceiling = "over the reassembly ceiling",
   waiting = "waiting for a key frame",
   does_not_fit = "does not fit the reassembly buffer",
+  another_source = "another source",
 }
 
 -- How a frame ended; all but "complete" are frames a receiver drops, with its reason.
@@ -338,8 +346,12 @@ local kept = {}
 local kept_first, kept_last, kept_bytes = 1, 0, 0
 
 -- Drop reasons as records, outcomes of assembled datagrams.
-local DROP_KEYS = { "ceiling", "waiting", "does_not_fit" }
-local DROP_CEILING, DROP_WAITING, DROP_DOES_NOT_FIT = 1, 2, 3
+local DROP_KEYS = { "ceiling", "waiting", "does_not_fit", "another_source" }
+local DROP_CEILING, DROP_WAITING, DROP_DOES_NOT_FIT, DROP_ANOTHER_SOURCE = 1, 2, 3, 4
+-- A receiver keeps to the source (address and port) whose frames it draws, and takes
+-- another once that one has been silent this long, in seconds. It latches once a frame has
+-- decoded; the dissector does not decode, so it latches on a frame that completed.
+local SOURCE_SILENCE = 1.0
 local KEPT, DISCARDED, COMPLETE = 1, 2, 3
 local OUTCOME_KEYS = { "kept", "discarded", "complete" }
 -- A packet's record.
@@ -663,7 +675,20 @@ local function dissect(tvb, pinfo, tree)
       flow = { bytes = 0, last_seq = 0, assembling = 0, frame = nil }
       flows[key] = flow
     end
-    rec = assemble(flow, pinfo.number, seq, marker, length_word, payload)
+    local source = tostring(pinfo.src) .. ":" .. tostring(pinfo.src_port)
+    local now = pinfo.abs_ts
+    if flow.source ~= nil and source ~= flow.source and now - flow.heard < SOURCE_SILENCE then
+      rec = DROP_ANOTHER_SOURCE
+    else
+      -- The source fell silent: whoever sends now may become the next one.
+      if flow.source ~= nil and source ~= flow.source then flow.source = nil end
+      rec = assemble(flow, pinfo.number, seq, marker, length_word, payload)
+      if flow.source == source then flow.heard = now end
+      if flow.source == nil and type(rec) == "table" and rec[R_OUTCOME] == COMPLETE then
+        flow.source = source
+        flow.heard = now
+      end
+    end
     packets[pinfo.number] = rec
   elseif type(rec) == "table" and rec[R_FRAME].evicted then
     payload = payload_length > 0 and tvb:raw(start, payload_length) or ""
