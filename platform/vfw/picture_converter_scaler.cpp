@@ -83,8 +83,10 @@ LineScaler::LineScaler(int sourceWidth, int targetWidth, Kernel kernel)
 #if VELMORA_SCALER_SSSE3
   if (kernel == Kernel::kPortable || !HasSsse3() || sourceWidth_ < 2) return;
   for (int g = 0; (g + 1) * kGroup <= targetWidth_; ++g) {
-    const int start = taps_[static_cast<size_t>(g * kGroup)].index;
-    if (start + kGroupBytes > sourceWidth_) break;  // the load would pass the line's end
+    // Near the line's end the load starts earlier, so that it stays within the line.
+    const int start =
+        std::min(taps_[static_cast<size_t>(g * kGroup)].index, sourceWidth_ - kGroupBytes);
+    if (start < 0) break;
     const int end = taps_[static_cast<size_t>(g * kGroup + kGroup - 1)].index + 1 - start;
     if (end >= kGroupBytes) break;
     groupStart_.push_back(start);
