@@ -6,18 +6,14 @@
 
 namespace codec {
 
-bool ConvertToBottomUpBgr24(const PlanarPicture& picture, int32_t width, int32_t height,
-                            std::span<uint8_t> bgr) {
-  const size_t bytes = PictureBytes24(width, height);
-  if (bytes == 0 || bgr.size() < bytes) return false;
-  if (picture.y == nullptr || picture.u == nullptr || picture.v == nullptr) return false;
-  const int32_t chromaWidth = (width + 1) / 2;
-  if (picture.strideY < width || picture.strideU < chromaWidth || picture.strideV < chromaWidth) {
-    return false;
-  }
+bool ConvertToBottomUpBgr24(const PlanarPicture& picture, std::span<uint8_t> bgr) {
+  if (!IsWholePicture(picture)) return false;
+  const int32_t width = picture.width, height = picture.height;
+  if (bgr.size() < PictureBytes24(width, height)) return false;
   // libyuv's RGB24 is B, G, R in memory; a negative height writes the rows bottom-up.
-  return libyuv::I420ToRGB24(picture.y, picture.strideY, picture.u, picture.strideU, picture.v,
-                             picture.strideV, bgr.data(), width * 3, width, -height) == 0;
+  return libyuv::I420ToRGB24(picture.y.data(), picture.strideY, picture.u.data(), picture.strideU,
+                             picture.v.data(), picture.strideV, bgr.data(), width * 3, width,
+                             -height) == 0;
 }
 
 }  // namespace codec

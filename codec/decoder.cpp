@@ -11,7 +11,6 @@
 #include "codec/library.h"
 #include "codec/limits.h"
 #include "codec/mpeg4_header_check.h"
-#include "codec/vol_header.h"
 #include "codec/xvid_mapping.h"
 
 namespace codec {
@@ -20,38 +19,52 @@ namespace {
 // The adapter's decoder instance behind decCreate.handle. The size is kept here because
 // CreateDecoder rewrites the record's width and height even when a decoder exists.
 //
-// The library writes each picture as planar 4:2:0 into `planes`, allocated with the decoder,
-// and ConvertToBottomUpBgr24 turns that into the caller's picture: the library's own BGR
-// output costs as much again as the decoding.
+// The library writes each picture as planar 4:2:0 into one of two pictures' planes,
+// allocated with the decoder: the one not shown. It becomes the shown one only once a whole
+// picture came out, so a frame that fails half way (a picture that does not end with its
+// frame) leaves the last picture as it was. Converting from the planes with libyuv is
+// cheaper than the library's own BGR output, which costs as much again as the decoding.
 struct DecoderInstance {
+  DecoderInstance(int32_t w, int32_t h) : width(w), height(h), headers(w, h) {}
+
   void* library_handle = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> planes;
+  const int32_t width;
+  const int32_t height;
+  std::vector<uint8_t> planes;  // two pictures, each luma, U, V
+  int shown = -1;               // the picture DecodedPlanes shows, 0 or 1; -1: none yet
+  Mpeg4HeaderCheck headers;     // what the library would take on trust is refused first
 
   int32_t ChromaWidth() const { return (width + 1) / 2; }
   size_t LumaBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
   size_t ChromaBytes() const {
     return static_cast<size_t>(ChromaWidth()) * static_cast<size_t>((height + 1) / 2);
   }
-  PlanarPicture Picture() const {
-    const uint8_t* y = planes.data();
-    return {y,     y + LumaBytes(), y + LumaBytes() + ChromaBytes(),
-            width, ChromaWidth(),   ChromaWidth()};
+  size_t PictureBytes() const { return LumaBytes() + 2 * ChromaBytes(); }
+
+  PlanarPicture Picture(int index) const {
+    const auto all = std::span<const uint8_t>(planes).subspan(
+        static_cast<size_t>(index) * PictureBytes(), PictureBytes());
+    return {all.first(LumaBytes()),
+            all.subspan(LumaBytes(), ChromaBytes()),
+            all.subspan(LumaBytes() + ChromaBytes(), ChromaBytes()),
+            width,
+            ChromaWidth(),
+            ChromaWidth(),
+            width,
+            height};
   }
-  // Points the library's output at the planes.
-  void AimOutput(xvid_image_t& output) const {
-    const PlanarPicture p = Picture();
+  // Points the library's output at picture `index`.
+  void AimOutput(xvid_image_t& output, int index) {
+    uint8_t* const y = planes.data() + static_cast<size_t>(index) * PictureBytes();
     output = {};
     output.csp = XVID_CSP_PLANAR;
-    output.plane[0] = const_cast<uint8_t*>(p.y);
-    output.plane[1] = const_cast<uint8_t*>(p.u);
-    output.plane[2] = const_cast<uint8_t*>(p.v);
-    output.stride[0] = p.strideY;
-    output.stride[1] = p.strideU;
-    output.stride[2] = p.strideV;
+    output.plane[0] = y;
+    output.plane[1] = y + LumaBytes();
+    output.plane[2] = y + LumaBytes() + ChromaBytes();
+    output.stride[0] = width;
+    output.stride[1] = ChromaWidth();
+    output.stride[2] = ChromaWidth();
   }
-  Mpeg4HeaderCheck headers;  // what the library would take on trust is refused first
 };
 
 // A frame is stream headers and one picture; the library returns after the stream headers,
@@ -65,6 +78,10 @@ constexpr int32_t kMostUnreadBytes = 2;
 bool Fail(CodecResult* result, CodecResult value) {
   if (result) *result = value;
   return false;
+}
+
+DecodeResult Undecodable(CodecResult code, int32_t consumed = 0) {
+  return {DecodeOutcome::kUndecodable, code, HeaderRefusal::kNone, consumed};
 }
 
 }  // namespace
@@ -83,12 +100,11 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
     return Fail(result, kCodecBadArgument);
   }
   if (!EnsureCodecLibrary()) return Fail(result, kCodecFailure);
-  std::unique_ptr<DecoderInstance> dec(new (std::nothrow) DecoderInstance);
+  std::unique_ptr<DecoderInstance> dec(new (std::nothrow)
+                                           DecoderInstance(nVideoOutWidth, nVideoOutHeight));
   if (!dec) return Fail(result, kCodecOutOfMemory);
-  dec->width = nVideoOutWidth;
-  dec->height = nVideoOutHeight;
   try {
-    dec->planes.assign(dec->LumaBytes() + 2 * dec->ChromaBytes(), 0);
+    dec->planes.assign(2 * dec->PictureBytes(), 0);
   } catch (const std::bad_alloc&) {
     return Fail(result, kCodecOutOfMemory);
   }
@@ -105,75 +121,91 @@ bool CreateDecoder(DecoderCreateRecord& decCreate, int32_t nVideoOutWidth, int32
   return true;
 }
 
-bool DecodeFrame(const DecoderCreateRecord& decCreate, DecodeFrameRecord& decFrame,
-                 std::span<const uint8_t> frameBuf, int32_t nBytesAssembled,
-                 std::span<uint8_t> decodedImage, int32_t nVideoOutWidth, int32_t nVideoOutHeight,
-                 CodecResult* result) {
+DecodeResult DecodeToPlanes(const DecoderCreateRecord& decCreate, std::span<const uint8_t> frameBuf,
+                            int32_t nBytesAssembled, int32_t nVideoOutWidth,
+                            int32_t nVideoOutHeight) {
   auto* dec = static_cast<DecoderInstance*>(decCreate.handle);
-  if (!dec) return Fail(result, kCodecFailure);
+  if (!dec) return Undecodable(kCodecFailure);
+  if (nBytesAssembled <= 0 || frameBuf.size() < kDecoderReadAheadBytes ||
+      static_cast<size_t>(nBytesAssembled) > frameBuf.size() - kDecoderReadAheadBytes) {
+    return Undecodable(kCodecBadArgument);
+  }
+  const auto frame = frameBuf.first(static_cast<size_t>(nBytesAssembled));
+  const auto read_ahead = frameBuf.subspan(frame.size(), kDecoderReadAheadBytes);
+  if (std::any_of(read_ahead.begin(), read_ahead.end(), [](uint8_t b) { return b != 0; })) {
+    return Undecodable(kCodecBadArgument);
+  }
+  // The picture is drawn with the video-out size of this moment: it must be the decoder's.
+  if (nVideoOutWidth != dec->width || nVideoOutHeight != dec->height) {
+    return Undecodable(kCodecBadArgument);
+  }
+  if (const HeaderRefusal refusal = dec->headers.Check(frame); refusal != HeaderRefusal::kNone) {
+    const DecodeOutcome outcome = refusal == HeaderRefusal::kPictureSize
+                                      ? DecodeOutcome::kOtherSize
+                                      : DecodeOutcome::kUndecodable;
+    return {outcome, kCodecFailure, refusal, 0};
+  }
 
+  const int into = dec->shown == 0 ? 1 : 0;
+  auto* const start = const_cast<uint8_t*>(frame.data());  // read only by the library
+  xvid_dec_frame_t call = MapPlanarDecode(0, start, nBytesAssembled);
+  dec->AimOutput(call.output, into);
+  int32_t offset = 0;
+  for (int i = 0; i < kMaxDecodeCalls && offset < nBytesAssembled; ++i) {
+    call.bitstream = start + offset;
+    call.length = nBytesAssembled - offset;
+    xvid_dec_stats_t stats = MakeDecodeStats();
+    const int r = Library().decore(dec->library_handle, XVID_DEC_DECODE, &call, &stats);
+    if (r < 0) return Undecodable(MapLibraryError(r), offset);
+    if (stats.type == XVID_TYPE_VOL &&
+        (stats.data.vol.width != dec->width || stats.data.vol.height != dec->height)) {
+      return {DecodeOutcome::kOtherSize, kCodecFailure, HeaderRefusal::kNone, offset};
+    }
+    // The consumed count is not trusted: it can lie far beyond the input.
+    if (r <= call.length) offset += r;
+    if (stats.type > 0) {  // a picture: I, P, B, S, or a not-coded VOP
+      // A whole frame is read to its end but for the stuffing byte; a picture that ends
+      // elsewhere was decoded from damaged bytes (datagrams doubled, reordered, flipped),
+      // and drawing it, or predicting from it, would show the damage.
+      if (nBytesAssembled - offset > kMostUnreadBytes) return Undecodable(kCodecFailure, offset);
+      dec->shown = into;
+      return {DecodeOutcome::kDecoded, kCodecOk, HeaderRefusal::kNone, offset};
+    }
+    if (r <= 0 || r > call.length) break;
+  }
+  return Undecodable(kCodecFailure, offset);
+}
+
+std::optional<PlanarPicture> DecodedPlanes(const DecoderCreateRecord& decCreate) {
+  const auto* dec = static_cast<const DecoderInstance*>(decCreate.handle);
+  if (!dec || dec->shown < 0) return std::nullopt;
+  return dec->Picture(dec->shown);
+}
+
+DecodeResult DecodeFrame(const DecoderCreateRecord& decCreate, DecodeFrameRecord& decFrame,
+                         std::span<const uint8_t> frameBuf, int32_t nBytesAssembled,
+                         std::span<uint8_t> decodedImage, int32_t nVideoOutWidth,
+                         int32_t nVideoOutHeight) {
   decFrame.bitstream = const_cast<uint8_t*>(frameBuf.data());  // read only by the library
   decFrame.length = nBytesAssembled;
   decFrame.image = decodedImage.data();
   decFrame.stride = nVideoOutWidth;
   decFrame.colorspace = kColorspaceDecodeBgr24;
 
-  if (nBytesAssembled <= 0 || frameBuf.size() < kDecoderReadAheadBytes ||
-      static_cast<size_t>(nBytesAssembled) > frameBuf.size() - kDecoderReadAheadBytes) {
-    return Fail(result, kCodecBadArgument);
+  const auto* dec = static_cast<const DecoderInstance*>(decCreate.handle);
+  if (!dec) return Undecodable(kCodecFailure);
+  // Refused before decoding, so that a picture that cannot be written is not decoded either.
+  if (!MapDecodeFrame(decFrame) || decodedImage.size() < PictureBytes24(dec->width, dec->height)) {
+    return Undecodable(kCodecBadArgument);
   }
-  const auto frame = frameBuf.first(static_cast<size_t>(nBytesAssembled));
-  const auto read_ahead = frameBuf.subspan(frame.size(), kDecoderReadAheadBytes);
-  if (std::any_of(read_ahead.begin(), read_ahead.end(), [](uint8_t b) { return b != 0; })) {
-    return Fail(result, kCodecBadArgument);
+  const DecodeResult decoded =
+      DecodeToPlanes(decCreate, frameBuf, nBytesAssembled, nVideoOutWidth, nVideoOutHeight);
+  decFrame.length = decoded.consumed;
+  if (!decoded) return decoded;
+  if (!ConvertToBottomUpBgr24(dec->Picture(dec->shown), decodedImage)) {
+    return Undecodable(kCodecFailure, decoded.consumed);
   }
-  // The picture is drawn with the video-out size of this moment: it must be the decoder's.
-  if (nVideoOutWidth != dec->width || nVideoOutHeight != dec->height ||
-      decodedImage.size() < PictureBytes24(dec->width, dec->height)) {
-    return Fail(result, kCodecBadArgument);
-  }
-  // The library reports a stream of another size as nothing at all and then decodes the
-  // pictures as garbage of its own size: refuse the frame before the library sees it.
-  const VolScan vols = ScanVolHeaders(frame);
-  if (vols.count > 0 &&
-      (!vols.info || vols.info->width != dec->width || vols.info->height != dec->height)) {
-    return Fail(result, kCodecFailure);
-  }
-  if (dec->headers.Check(frame) != HeaderRefusal::kNone) return Fail(result, kCodecFailure);
-
-  std::optional<xvid_dec_frame_t> call = MapDecodeFrame(decFrame);
-  if (!call) return Fail(result, kCodecBadArgument);
-  dec->AimOutput(call->output);
-  auto* const start = static_cast<uint8_t*>(call->bitstream);
-  int32_t offset = 0;
-  for (int i = 0; i < kMaxDecodeCalls && offset < nBytesAssembled; ++i) {
-    call->bitstream = start + offset;
-    call->length = nBytesAssembled - offset;
-    xvid_dec_stats_t stats = MakeDecodeStats();
-    const int r = Library().decore(dec->library_handle, XVID_DEC_DECODE, &*call, &stats);
-    if (r < 0) return Fail(result, MapLibraryError(r));
-    if (stats.type == XVID_TYPE_VOL &&
-        (stats.data.vol.width != dec->width || stats.data.vol.height != dec->height)) {
-      return Fail(result, kCodecFailure);
-    }
-    // The consumed count is not trusted: it can lie far beyond the input.
-    if (r <= call->length) offset += r;
-    if (stats.type > 0) {  // a picture: I, P, B, S, or a not-coded VOP
-      decFrame.length = offset;
-      // A whole frame is read to its end but for the stuffing byte; a picture that ends
-      // elsewhere was decoded from damaged bytes (datagrams doubled, reordered, flipped),
-      // and drawing it, or predicting from it, would show the damage.
-      if (nBytesAssembled - offset > kMostUnreadBytes) return Fail(result, kCodecFailure);
-      if (!ConvertToBottomUpBgr24(dec->Picture(), dec->width, dec->height, decodedImage)) {
-        return Fail(result, kCodecFailure);
-      }
-      if (result) *result = kCodecOk;
-      return true;
-    }
-    if (r <= 0 || r > call->length) break;
-  }
-  decFrame.length = offset;
-  return Fail(result, kCodecFailure);
+  return decoded;
 }
 
 void DestroyDecoder(DecoderCreateRecord& decCreate) {

@@ -5,7 +5,8 @@
 // input (sprites and global motion, non-rectangular shape, scalability, NEWPRED,
 // complexity estimation, B- and S-VOPs). The library uses these fields as shifts, divisors
 // and table indexes without a check, so a frame from the network must not reach it with
-// them.
+// them. A layer header of another picture size is refused too: the library reports such a
+// stream as nothing at all and then decodes its pictures as garbage of its own size.
 //
 // A frame from any sender of ours or ffmpeg is the stream headers, if any, then one VOP;
 // anything else is a frame whose datagrams were doubled or came out of order, and the
@@ -21,55 +22,29 @@
 #include <optional>
 #include <span>
 
+#include "codec/header_refusal.h"
+#include "codec/vol_header.h"
+
 namespace codec {
-
-enum class HeaderRefusal : uint8_t {
-  kNone,
-  kNoStartCode,     // the frame does not begin with a start code
-  kPictures,        // more than one VOP, or stream headers after the VOP
-  kTruncated,       // the frame ends inside a header
-  kMarker,          // a marker bit is 0
-  kNoLayer,         // a picture before any video-object-layer header
-  kObjectType,      // fine-granularity-scalable layer
-  kVersion,         // reserved video_object_layer_verid
-  kAspectRatio,     // reserved aspect_ratio_info, or a pixel aspect with a 0 in it
-  kChromaFormat,    // anything but 4:2:0
-  kShape,           // not rectangular
-  kTimeResolution,  // vop_time_increment_resolution 0
-  kSprite,          // sprite_enable: static sprites or global motion
-  kQuantPrecision,  // quant_precision outside 3..9
-  kBitsPerPixel,    // bits_per_pixel outside 4..12
-  kQuantMatrix,     // a loaded quantiser matrix starting with 0
-  kComplexity,      // complexity estimation headers
-  kNewpred,         // NEWPRED
-  kScalability,     // a scalable (enhancement) layer
-  kCodingType,      // a B- or S-VOP
-  kTimeBase,        // more modulo_time_base seconds than any live stream has between VOPs
-  kTimeIncrement,   // vop_time_increment not below the resolution
-  kQuantiser,       // vop_quant 0
-  kFcode,           // vop_fcode_forward 0
-};
-
-const char* HeaderRefusalName(HeaderRefusal refusal);
 
 class Mpeg4HeaderCheck {
  public:
-  // Reads every video-object-layer and VOP header of the frame, in order; the first
-  // refusal, or kNone. The layer headers of a frame let through are remembered for the
-  // frames after it; a refused frame changes nothing.
+  // A check for a decoder of this picture size.
+  Mpeg4HeaderCheck(int32_t width, int32_t height) : width_(width), height_(height) {}
+
+  // Reads every visual-object, video-object-layer and VOP header of the frame, in order,
+  // in one pass over its start codes; the first refusal, or kNone. The layer header of a
+  // frame let through is remembered for the frames after it; a refused frame changes
+  // nothing.
   [[nodiscard]] HeaderRefusal Check(std::span<const uint8_t> frame);
 
-  // What a layer header says that its VOP headers are read with.
-  struct Layer {
-    uint32_t timeResolution = 0;
-    int timeBits = 0;
-    int quantBits = 5;
-    bool interlaced = false;
-    bool reducedResolution = false;
-  };
+  // The layer header the next VOP is read with; nullopt before any was let through.
+  const std::optional<VolHeader>& layer() const { return layer_; }
 
  private:
-  std::optional<Layer> layer_;
+  int32_t width_;
+  int32_t height_;
+  std::optional<VolHeader> layer_;
 };
 
 }  // namespace codec

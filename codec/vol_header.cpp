@@ -1,129 +1,159 @@
 #include "codec/vol_header.h"
 
-#include <cstddef>
-#include <cstring>
+#include "codec/bit_reader.h"
+#include "codec/start_codes.h"
 
 namespace codec {
 namespace {
 
-// MSB-first bit reader over a byte span; reading past the end marks it exhausted.
-class BitReader {
- public:
-  explicit BitReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-
-  uint32_t Read(int bits) {
-    uint32_t value = 0;
-    for (int i = 0; i < bits; ++i) {
-      if (pos_ >= bytes_.size() * 8) {
-        exhausted_ = true;
-        return 0;
-      }
-      const uint8_t byte = bytes_[pos_ / 8];
-      value = (value << 1) | ((byte >> (7 - pos_ % 8)) & 1u);
-      ++pos_;
-    }
-    return value;
-  }
-  bool Marker() { return Read(1) == 1; }
-  bool exhausted() const { return exhausted_; }
-
- private:
-  std::span<const uint8_t> bytes_;
-  size_t pos_ = 0;
-  bool exhausted_ = false;
-};
-
+constexpr uint32_t kFineGranularityScalable = 0x12;
 constexpr uint32_t kExtendedPar = 0xF;
-constexpr uint32_t kShapeRectangular = 0;
-constexpr uint32_t kShapeGrayscale = 3;
+constexpr uint32_t kChroma420 = 1;
+constexpr uint32_t kRectangular = 0;
 
-bool IsStartCodePrefix(std::span<const uint8_t> b, size_t i) {
-  return i + 3 < b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1;
+// Bits of vop_time_increment: enough for resolution - 1, at least 1.
+int TimeBits(uint32_t resolution) {
+  int bits = 1;
+  while (bits < 16 && (1u << bits) < resolution) ++bits;
+  return bits;
 }
 
-bool IsVolCode(uint8_t code) {
-  return (code & 0xF0) == 0x20;
+// A loaded quantiser matrix: up to 64 values, ended early by a 0, which may not be first.
+bool SkipMatrix(BitReader& b) {
+  for (int i = 0; i < 64; ++i) {
+    if (b.Read(8) == 0) return i > 0;
+  }
+  return true;
 }
 
 }  // namespace
 
-// Layout after the 32-bit start code (ISO/IEC 14496-2 video_object_layer):
-//   random_accessible_vol:1 video_object_type_indication:8 is_object_layer_identifier:1
-//   [verid:4 priority:3] aspect_ratio_info:4 [par_width:8 par_height:8]
-//   vol_control_parameters:1 [chroma_format:2 low_delay:1 vbv_parameters:1 [79 bits]]
-//   shape:2 [shape_extension:4] marker time_increment_resolution:16 marker
-//   fixed_vop_rate:1 [fixed_vop_time_increment:n] marker width:13 marker height:13 marker
-std::optional<VolInfo> ParseVolHeader(std::span<const uint8_t> header) {
-  if (header.size() < 4 || !IsStartCodePrefix(header, 0) || !IsVolCode(header[3])) {
-    return std::nullopt;
+// video_object_layer() after its start code, ISO/IEC 14496-2 6.2.3:
+//   random_accessible_vol:1 video_object_type_indication:8
+//   is_object_layer_identifier:1 [verid:4 priority:3]
+//   aspect_ratio_info:4 [par_width:8 par_height:8]
+//   vol_control_parameters:1 [chroma_format:2 low_delay:1 vbv_parameters:1
+//     [first_half_bit_rate:15 marker latter_half_bit_rate:15 marker
+//      first_half_vbv_buffer_size:15 marker latter_half_vbv_buffer_size:3
+//      first_half_vbv_occupancy:11 marker latter_half_vbv_occupancy:15 marker]]
+//   shape:2 marker time_increment_resolution:16 marker fixed_vop_rate:1 [increment:n]
+//   marker width:13 marker height:13 marker interlaced:1 obmc_disable:1
+//   sprite_enable:1 (verid 1) or 2 not_8_bit:1 [quant_precision:4 bits_per_pixel:4]
+//   quant_type:1 [load_intra:1 [matrix] load_nonintra:1 [matrix]]
+//   [quarter_sample:1 (verid != 1)] complexity_estimation_disable:1
+//   resync_marker_disable:1 data_partitioned:1 [reversible_vlc:1]
+//   [newpred_enable:1 [3 bits] reduced_resolution_vop_enable:1 (verid != 1)] scalability:1
+// Only a rectangular layer has a size, so shape must be 0 before the size is reached.
+VolHeaderResult ParseVolHeader(std::span<const uint8_t> header, uint32_t objectVerid) {
+  VolHeaderResult result;
+  if (header.size() < 4 || header[0] != 0 || header[1] != 0 || header[2] != 1 ||
+      !IsVolCode(header[3])) {
+    result.refusal = HeaderRefusal::kNoStartCode;
+    return result;
   }
-  BitReader r(header.subspan(4));
-  r.Read(1);  // random_accessible_vol
-  r.Read(8);  // video_object_type_indication
-  uint32_t verid = 1;
-  if (r.Read(1)) {
-    verid = r.Read(4);
-    r.Read(3);  // priority
+  BitReader b(header.subspan(4));
+  auto refuse = [&](HeaderRefusal r) {
+    result.refusal = b.exhausted() ? HeaderRefusal::kTruncated : r;
+    return result;
+  };
+  b.Read(1);  // random_accessible_vol
+  if (b.Read(8) == kFineGranularityScalable) return refuse(HeaderRefusal::kObjectType);
+  uint32_t verid = objectVerid;
+  if (b.Flag()) {
+    verid = b.Read(4);
+    b.Read(3);  // priority
   }
-  if (r.Read(4) == kExtendedPar) r.Read(16);
-  if (r.Read(1)) {  // vol_control_parameters
-    r.Read(2);      // chroma_format
-    r.Read(1);      // low_delay
-    if (r.Read(1)) {
-      // bit rate 15+1+15+1, buffer size 15+1+3, occupancy 11+1+15+1
-      r.Read(32);
-      r.Read(19);
-      r.Read(28);
+  if (verid != 1 && verid != 2 && verid != 4 && verid != 5) return refuse(HeaderRefusal::kVersion);
+  const uint32_t aspect = b.Read(4);
+  if (aspect == 0 || (aspect >= 6 && aspect < kExtendedPar)) {
+    return refuse(HeaderRefusal::kAspectRatio);
+  }
+  if (aspect == kExtendedPar && (b.Read(8) == 0 || b.Read(8) == 0)) {
+    return refuse(HeaderRefusal::kAspectRatio);
+  }
+  if (b.Flag()) {  // vol_control_parameters
+    if (b.Read(2) != kChroma420) return refuse(HeaderRefusal::kChromaFormat);
+    b.Read(1);       // low_delay
+    if (b.Flag()) {  // vbv_parameters, with their five markers
+      constexpr int kFields[] = {15, 15, 15, 3, 11, 15};
+      constexpr bool kMarkerAfter[] = {true, true, true, false, true, true};
+      for (int i = 0; i < 6; ++i) {
+        b.Read(kFields[i]);
+        if (kMarkerAfter[i] && !b.Flag()) return refuse(HeaderRefusal::kMarker);
+      }
     }
   }
-  const uint32_t shape = r.Read(2);
-  if (shape == kShapeGrayscale && verid != 1) r.Read(4);
-  if (!r.Marker()) return std::nullopt;
-  const uint32_t resolution = r.Read(16);
-  if (!r.Marker() || resolution == 0) return std::nullopt;
-  if (r.Read(1)) {  // fixed_vop_rate
-    int bits = 1;
-    while ((1u << bits) < resolution) ++bits;
-    r.Read(bits);
+  if (b.Read(2) != kRectangular) return refuse(HeaderRefusal::kShape);
+  if (!b.Flag()) return refuse(HeaderRefusal::kMarker);
+  VolHeader& h = result.header;
+  h.timeResolution = b.Read(16);
+  if (h.timeResolution == 0) return refuse(HeaderRefusal::kTimeResolution);
+  h.timeBits = TimeBits(h.timeResolution);
+  if (!b.Flag()) return refuse(HeaderRefusal::kMarker);
+  if (b.Flag()) b.Read(h.timeBits);  // fixed_vop_rate, fixed_vop_time_increment
+  if (!b.Flag()) return refuse(HeaderRefusal::kMarker);
+  h.width = static_cast<int32_t>(b.Read(13));
+  if (!b.Flag()) return refuse(HeaderRefusal::kMarker);
+  h.height = static_cast<int32_t>(b.Read(13));
+  if (!b.Flag()) return refuse(HeaderRefusal::kMarker);
+  h.interlaced = b.Flag();
+  b.Read(1);  // obmc_disable
+  if (b.Read(verid == 1 ? 1 : 2) != 0) return refuse(HeaderRefusal::kSprite);
+  if (b.Flag()) {  // not_8_bit
+    const uint32_t precision = b.Read(4);
+    const uint32_t bitsPerPixel = b.Read(4);
+    if (precision < 3 || precision > 9) return refuse(HeaderRefusal::kQuantPrecision);
+    if (bitsPerPixel < 4 || bitsPerPixel > 12) return refuse(HeaderRefusal::kBitsPerPixel);
+    h.quantBits = static_cast<int>(precision);
   }
-  if (shape != kShapeRectangular) return std::nullopt;
-  if (!r.Marker()) return std::nullopt;
-  const uint32_t width = r.Read(13);
-  if (!r.Marker()) return std::nullopt;
-  const uint32_t height = r.Read(13);
-  if (!r.Marker() || r.exhausted()) return std::nullopt;
-  return VolInfo{static_cast<int32_t>(width), static_cast<int32_t>(height), resolution};
+  if (b.Flag()) {  // quant_type: MPEG matrices, perhaps loaded
+    for (int m = 0; m < 2; ++m) {
+      if (b.Flag() && !SkipMatrix(b)) return refuse(HeaderRefusal::kQuantMatrix);
+    }
+  }
+  if (verid != 1) b.Read(1);  // quarter_sample
+  if (!b.Flag()) return refuse(HeaderRefusal::kComplexity);
+  b.Read(1);                // resync_marker_disable
+  if (b.Flag()) b.Read(1);  // data_partitioned, reversible_vlc
+  if (verid != 1) {
+    if (b.Flag()) return refuse(HeaderRefusal::kNewpred);
+    h.reducedResolution = b.Flag();
+  }
+  if (b.Flag()) return refuse(HeaderRefusal::kScalability);
+  if (b.exhausted()) result.refusal = HeaderRefusal::kTruncated;
+  return result;
+}
+
+// visual_object() after its start code: is_visual_object_identifier:1 [verid:4 priority:3].
+uint32_t ParseVisualObjectVerid(std::span<const uint8_t> body) {
+  BitReader b(body);
+  const uint32_t verid = b.Flag() ? b.Read(4) : 1;
+  return b.exhausted() ? 1 : verid;
 }
 
 VolScan ScanVolHeaders(std::span<const uint8_t> frame) {
   VolScan scan;
   bool agree = true;
-  for (size_t i = 0; i + 3 < frame.size(); ++i) {
-    // Jump to the next 01 byte that could end a 00 00 01 prefix.
-    const void* one = std::memchr(frame.data() + i + 2, 1, frame.size() - i - 3);
-    if (!one) break;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(one) - frame.data()) - 2;
-    if (!IsStartCodePrefix(frame, i) || !IsVolCode(frame[i + 3])) continue;
+  uint32_t objectVerid = 1;
+  for (auto sc = NextStartCode(frame); sc; sc = NextStartCode(frame, sc->offset + 4)) {
+    if (sc->code == kVisualObjectCode) {
+      objectVerid = ParseVisualObjectVerid(frame.subspan(sc->offset + 4));
+      continue;
+    }
+    if (!IsVolCode(sc->code)) continue;
     ++scan.count;
-    const std::optional<VolInfo> info = ParseVolHeader(frame.subspan(i));
-    if (!info) {
+    const VolHeaderResult vol = ParseVolHeader(frame.subspan(sc->offset), objectVerid);
+    if (!vol) {
       scan.all_parsed = false;
       agree = false;
     } else if (!scan.info) {
-      scan.info = info;
-    } else if (scan.info->width != info->width || scan.info->height != info->height) {
+      scan.info = vol.header;
+    } else if (scan.info->width != vol.header.width || scan.info->height != vol.header.height) {
       agree = false;
     }
-    i += 3;
   }
   if (!agree) scan.info.reset();
   return scan;
-}
-
-bool StartsWithStreamHeaders(std::span<const uint8_t> frame) {
-  if (!IsStartCodePrefix(frame, 0)) return false;
-  const uint8_t code = frame[3];
-  return code == 0xB0 || code == 0xB5 || code <= 0x1F || IsVolCode(code);
 }
 
 }  // namespace codec

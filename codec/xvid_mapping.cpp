@@ -136,20 +136,24 @@ xvid_dec_create_t MapDecoderCreate(const DecoderCreateRecord& record) {
   return c;
 }
 
+xvid_dec_frame_t MapPlanarDecode(int32_t general, void* bitstream, int32_t length) {
+  xvid_dec_frame_t f{};
+  f.version = XVID_VERSION;
+  f.general = general;
+  f.bitstream = bitstream;
+  f.length = length;
+  // The library writes planes that the decoder owns (codec/decoder.cpp points them there).
+  f.output.csp = XVID_CSP_PLANAR;
+  return f;
+}
+
 std::optional<xvid_dec_frame_t> MapDecodeFrame(const DecodeFrameRecord& record) {
   if (record.colorspace != kColorspaceDecodeBgr24 || record.stride <= 0 ||
       record.stride > kMaxPictureDimension) {
     return std::nullopt;
   }
-  xvid_dec_frame_t f{};
-  f.version = XVID_VERSION;
-  f.general = record.general;
-  f.bitstream = record.bitstream;
-  f.length = record.length;
-  // The library writes planes that the decoder owns (codec/decoder.cpp points them there);
-  // record.image is written only by the conversion after it.
-  f.output.csp = XVID_CSP_PLANAR;
-  return f;
+  // record.image is written only by the conversion after the decoding.
+  return MapPlanarDecode(record.general, record.bitstream, record.length);
 }
 
 xvid_dec_stats_t MakeDecodeStats() {

@@ -46,9 +46,13 @@ EncodeStatsRecord MapEncodeStats(const xvid_enc_stats_t& stats);
 
 xvid_dec_create_t MapDecoderCreate(const DecoderCreateRecord& record);
 
-// The decode structure for `record`, asking for planar 4:2:0 output whose planes the caller
-// supplies (and converts into record.image); nullopt for a colour format other than 24-bit
-// bottom-up, or a stride that is not positive.
+// The decode structure for one frame of `length` bytes at `bitstream`, asking for planar
+// 4:2:0 output whose planes the caller points it at.
+xvid_dec_frame_t MapPlanarDecode(int32_t general, void* bitstream, int32_t length);
+
+// The decode structure for `record`: MapPlanarDecode of its general word, bitstream and
+// length (the caller converts the planes into record.image); nullopt for a colour format
+// other than 24-bit bottom-up, or a stride that is not positive.
 std::optional<xvid_dec_frame_t> MapDecodeFrame(const DecodeFrameRecord& record);
 
 xvid_dec_stats_t MakeDecodeStats();

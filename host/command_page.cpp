@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -108,22 +109,22 @@ int Run(std::span<const char* const> args) {
   parser.Operands("FILE.html", "the page", 1, &files);
   host::AddSessionOptions(parser, session);
   parser
-      .Value("click", "ID[@SECONDS]",
-             "press the button ID that many seconds after the page has loaded (again for "
-             "more)",
-             "",
-             [&clicks](const char* text) -> std::string {
-               auto parsed = ParseClick(text);
-               if (!parsed.value) return parsed.error;
-               clicks.push_back(std::move(*parsed.value));
-               return {};
-             })
-      .Value("allow", "LIST",
-             "what the page may have without asking: camera, send=HOST:PORT (video and "
-             "keep-alives to there), recv=PORT (listen at that port), recv=GROUP:PORT (join "
-             "the group); comma-separated, again for more",
-             "nothing",
-             [&grants](const char* text) { return host::html::ParseGrants(text, &grants); })
+      .Values("click", "ID[@SECONDS]",
+              "press the button ID that many seconds after the page has loaded (again for "
+              "more)",
+              "",
+              [&clicks](const char* text) -> std::string {
+                auto parsed = ParseClick(text);
+                if (!parsed.value) return parsed.error;
+                clicks.push_back(std::move(*parsed.value));
+                return {};
+              })
+      .Values("allow", "LIST",
+              "what the page may have without asking: camera, send=HOST:PORT (video and "
+              "keep-alives to there), recv=PORT (listen at that port), recv=GROUP:PORT (join "
+              "the group); comma-separated, again for more",
+              "nothing",
+              [&grants](const char* text) { return host::html::ParseGrants(text, &grants); })
       .Flag("trust", &trust,
             "create classes that are not marked safe for pages too, and allow the page "
             "everything")
@@ -139,7 +140,10 @@ int Run(std::span<const char* const> args) {
              });
   if (auto exit = parser.Parse(args)) return *exit;
   if (files.empty()) return parser.UsageError("which page? (FILE.html)");
-  if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
+  if (std::error_code ec; std::filesystem::is_directory(files.front(), ec))
+    return parser.UsageError("'" + files.front() + "' is a folder, not a page (FILE.html)");
+  if (auto checked = host::CheckSessionOptions(session); !checked)
+    return parser.UsageError(checked.failure().reason);
 
   const host::Console console("page", host::PrefersProgress(session.progress));
   // The camera a page's InitCapture(0) opens, unless the user chose the drivers.

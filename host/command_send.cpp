@@ -3,23 +3,19 @@
 // Progress once a second on standard error; at the end one JSON object on standard output.
 // Exit status 0 when video was sent, 1 when a method was refused, nothing was sent or the
 // snapshot was not written, 2 for a usage error.
-#include "host/activation.h"
 #include "host/command.h"
-#include "host/control_driver.h"
-#include "host/exit_status.h"
+#include "host/conclude.h"
 #include "host/options.h"
-#include "host/page.h"
+#include "host/page_run.h"
 #include "host/sender.h"
-#include "host/session.h"
 
 namespace {
 
 constexpr const char* kSynopsis = "--remote IP:PORT [options]";
-constexpr int kMargin = 8;
 
 int Run(std::span<const char* const> args) {
   host::SenderOptions sender;
-  host::SessionOptions session;
+  host::PageRunSpec spec{"send", {}, {}, {}, {}, {}};
   host::OptionParser parser(
       "send", kSynopsis,
       "Streams live video from a capture driver to IP:PORT: the control is activated by its\n"
@@ -28,52 +24,15 @@ int Run(std::span<const char* const> args) {
       "  ffmpeg -f v4l2 -i /dev/video0 -s 352x288 -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
       "    velmora send --camera file:- --remote 127.0.0.1:6000");
   host::AddSenderOptions(parser, sender);
-  host::AddSessionOptions(parser, session);
+  host::AddSessionOptions(parser, spec.session);
   if (auto exit = parser.Parse(args)) return *exit;
-  if (auto why = host::PrepareSender(sender); !why.empty()) return parser.UsageError(why);
-  if (auto why = host::CheckSessionOptions(session); !why.empty()) return parser.UsageError(why);
+  host::Failures failures;
+  failures.Add(host::PrepareSender(sender));
+  if (failures.empty()) failures.Add(host::CheckSessionOptions(spec.session));
+  if (!failures.empty()) return host::Conclude(parser, failures);
 
-  const host::Console console("send", host::PrefersProgress(session.progress));
-  host::ShowOnScreenIfAsked(session, console);
-  host::ComScope com;
-  host::Session run(session.seconds);
-  const auto control = host::CreateControl(console);
-  if (!control) return host::kExitFailed;
-  const int width = sender.size.width, height = sender.size.height;
-  host::Page page(width + 2 * kMargin, height + 2 * kMargin, "velmora send");
-  host::SitedControl* sited =
-      page.Site(control, {kMargin, kMargin, kMargin + width, kMargin + height}, console);
-  if (sited == nullptr) return host::kExitFailed;
-  host::ControlDriver ctrl(sited->dispatch(), console);
-
-  const auto start = host::SendCounters::Now();
-  const uint64_t framesBefore = host::FramesSent(sited->hwnd());
-  if (!host::StartSending(ctrl, sender)) return host::kExitFailed;
-  auto last = start;
-  double lastAt = 0;
-  const double seconds = run.Run(page, [&](double elapsed) {
-    const auto now = host::SendCounters::Now();
-    console.Progress(
-        "%s", host::SendProgress(elapsed, now - start, now - last, elapsed - lastAt).c_str());
-    last = now;
-    lastAt = elapsed;
-  });
-  host::StopSending(ctrl);
-  const bool snapshot = host::WriteSnapshot(session, page.hwnd(), console);
-  host::FinishSending(ctrl);
-
-  const auto sent = host::SendCounters::Now() - start;
-  auto summary =
-      host::SenderSummary(sent, host::FramesSent(sited->hwnd()) - framesBefore, seconds, sender);
-  summary["snapshot"] =
-      session.snapshot.empty() || !snapshot ? host::Json() : host::Json(session.snapshot);
-  host::PrintSummary(summary);
-  int status = snapshot ? host::kExitOk : host::kExitFailed;
-  if (sent.datagrams == 0) {
-    console.Say("nothing was sent%s", sent.frames == 0 ? ": the capture driver gave no frame" : "");
-    status = host::kExitFailed;
-  }
-  return status;
+  host::SenderRole role(std::move(sender));
+  return host::Conclude(parser, host::RunOnPage(spec, {&role}));
 }
 
 const host::CommandRegistration kSend({

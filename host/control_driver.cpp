@@ -1,5 +1,6 @@
 #include "host/control_driver.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "host/hresult_text.h"
@@ -47,41 +48,55 @@ bool IsTrue(const VARIANT& v) {
 ControlDriver::ControlDriver(IDispatch* dispatch, const Console& console)
     : dispatch_(dispatch), console_(console) {}
 
-std::optional<VARIANT> ControlDriver::Invoke(const char* method, std::vector<VARIANT>& args,
-                                             std::vector<std::string>* boxes) {
+Result<VARIANT> ControlDriver::Invoke(const char* method, std::vector<VARIANT>& args,
+                                      std::vector<std::string>* boxes) {
   std::u16string name(method, method + std::strlen(method));
   LPOLESTR names[] = {name.data()};
   DISPID id = 0;
   HRESULT hr = dispatch_->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);
-  std::optional<VARIANT> out;
+  VARIANT result;
+  VariantInit(&result);
   if (hr == S_OK) {
     std::vector<VARIANT> reversed(args.rbegin(), args.rend());
     DISPPARAMS params = {reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-    VARIANT result;
-    VariantInit(&result);
     BoxCatcher catcher(boxes);
     hr = dispatch_->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
-    if (hr == S_OK) out = result;
   }
   for (VARIANT& a : args) VariantClear(&a);
   if (hr != S_OK) {
-    console_.Say("%s: 0x%08X %s", method, static_cast<unsigned>(hr), HresultText(hr).c_str());
+    char why[64];
+    std::snprintf(why, sizeof why, ": 0x%08X ", static_cast<unsigned>(hr));
+    std::string reason = method;
+    reason += why;
+    reason += HresultText(hr);
+    return Failed(std::move(reason));
   }
-  return out;
-}
-
-std::optional<VARIANT> ControlDriver::Call(const char* method, std::vector<VARIANT> args) {
-  std::vector<std::string> boxes;
-  auto result = Invoke(method, args, &boxes);
-  for (const auto& box : boxes) console_.Say("%s: %s", method, box.c_str());
   return result;
 }
 
-bool ControlDriver::SetLanguage(int language) {
-  if (!Expect("SetLanguageVersion", {platform::variants::I2(static_cast<SHORT>(language))}))
-    return false;
-  language_ = language;
-  return true;
+Result<VARIANT> ControlDriver::Call(const char* method, std::vector<VARIANT> args) {
+  std::vector<std::string> boxes;
+  auto result = Invoke(method, args, &boxes);
+  std::string said;
+  for (const auto& box : boxes) {
+    if (result) {
+      console_.Say("%s: %s", method, box.c_str());
+    } else {
+      // Appended piece by piece: GCC 12 at -O3 takes "x" + std::string for an overlapping copy.
+      said += '\n';
+      said += method;
+      said += ": ";
+      said += box;
+    }
+  }
+  if (!result) return Failed(result.failure().reason + said);
+  return result;
+}
+
+Status ControlDriver::SetLanguage(int language) {
+  Status set = Expect("SetLanguageVersion", {platform::variants::I2(static_cast<SHORT>(language))});
+  if (set) language_ = language;
+  return set;
 }
 
 short ControlDriver::ErrorId() {
@@ -94,43 +109,50 @@ short ControlDriver::ErrorId() {
 std::string ControlDriver::EnglishErrorText(short errorId) {
   std::vector<std::string> boxes;
   std::vector<VARIANT> args = {platform::variants::I2(kEnglish)};
-  if (language_ != kEnglish) Invoke("SetLanguageVersion", args, &boxes);
+  if (language_ != kEnglish) (void)Invoke("SetLanguageVersion", args, &boxes);
   args = {platform::variants::I2(errorId)};
-  Invoke("GetErrorMessage", args, &boxes);
+  (void)Invoke("GetErrorMessage", args, &boxes);  // its text comes as a box
   args = {platform::variants::I2(static_cast<SHORT>(language_))};
-  if (language_ != kEnglish) Invoke("SetLanguageVersion", args, &boxes);
+  if (language_ != kEnglish) (void)Invoke("SetLanguageVersion", args, &boxes);
   return boxes.empty() ? std::string() : boxes.front();
 }
 
-bool ControlDriver::Expect(const char* method, std::vector<VARIANT> args, BoxLanguage language) {
+Status ControlDriver::Expect(const char* method, std::vector<VARIANT> args, BoxLanguage language) {
   const short before = ErrorId();
   const bool switchLanguage = language == BoxLanguage::kEnglish && language_ != kEnglish;
   std::vector<std::string> boxes;
   std::vector<VARIANT> switchArgs = {platform::variants::I2(kEnglish)};
-  if (switchLanguage) Invoke("SetLanguageVersion", switchArgs, &boxes);
+  if (switchLanguage) (void)Invoke("SetLanguageVersion", switchArgs, &boxes);
   const auto result = Invoke(method, args, &boxes);
   switchArgs = {platform::variants::I2(static_cast<SHORT>(language_))};
-  if (switchLanguage) Invoke("SetLanguageVersion", switchArgs, &boxes);
-  if (!result) return false;
+  if (switchLanguage) (void)Invoke("SetLanguageVersion", switchArgs, &boxes);
+  if (!result) return result.failure();
   const bool ok = IsTrue(*result);
   VARIANT r = *result;
   VariantClear(&r);
   if (ok) {
     for (const auto& box : boxes) console_.Say("%s: %s", method, box.c_str());
-    return true;
+    return {};
   }
   // The reason: a new ErrorId with its text; else what the control's box said.
   const short after = ErrorId();
+  const std::string refused = std::string(method) + " refused";
   if (after != 0 && (after != before || boxes.empty())) {
     const std::string text = EnglishErrorText(after);
-    console_.Say("%s refused: ErrorId %d: %s", method, after,
-                 text.empty() ? "(the control has no text for it)" : text.c_str());
-  } else if (!boxes.empty()) {
-    for (const auto& box : boxes) console_.Say("%s refused: %s", method, box.c_str());
-  } else {
-    console_.Say("%s refused (the control recorded no ErrorId)", method);
+    return Failed(refused + ": ErrorId " + std::to_string(after) + ": " +
+                  (text.empty() ? "(the control has no text for it)" : text));
   }
-  return false;
+  if (!boxes.empty()) {
+    std::string said;
+    for (const auto& box : boxes) {
+      if (!said.empty()) said += '\n';
+      said += refused;
+      said += ": ";
+      said += box;
+    }
+    return Failed(said);
+  }
+  return Failed(refused + " (the control recorded no ErrorId)");
 }
 
 }  // namespace host

@@ -1,7 +1,8 @@
 // A sited control driven by its method names through IDispatch, as a script host drives
-// it. Message boxes that the control shows during a call are taken in by the host and told
-// on the console; a refused method is told with its name and, where the control recorded
-// one, its ErrorId with the English text.
+// it. Message boxes that the control shows during a call that succeeds are taken in by the
+// host and told on the console; a call that fails gives its reason instead: the method's
+// name and, where the control recorded one, its ErrorId with the English text, else what
+// its boxes said.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/result.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
 
@@ -27,18 +29,18 @@ class ControlDriver {
   const Console& console() const { return console_; }
 
   // SetLanguageVersion, remembered for the calls that switch to English and back.
-  bool SetLanguage(int language);
+  Status SetLanguage(int language);
 
-  // Calls method with args in their natural order (cleared afterwards). Its result, or
-  // nothing when the call itself failed (told).
-  std::optional<VARIANT> Call(const char* method, std::vector<VARIANT> args = {});
-  // A BOOL method: true when it answered TRUE; a refusal is told.
-  bool Expect(const char* method, std::vector<VARIANT> args = {},
-              BoxLanguage boxes = BoxLanguage::kAsSet);
+  // Calls method with args in their natural order (cleared afterwards): its result, or why
+  // the call itself failed.
+  Result<VARIANT> Call(const char* method, std::vector<VARIANT> args = {});
+  // A BOOL method: done when it answered TRUE, else why it refused.
+  Status Expect(const char* method, std::vector<VARIANT> args = {},
+                BoxLanguage boxes = BoxLanguage::kAsSet);
 
  private:
-  std::optional<VARIANT> Invoke(const char* method, std::vector<VARIANT>& args,
-                                std::vector<std::string>* boxes);
+  Result<VARIANT> Invoke(const char* method, std::vector<VARIANT>& args,
+                         std::vector<std::string>* boxes);
   short ErrorId();
   std::string EnglishErrorText(short errorId);
 

@@ -1,12 +1,13 @@
 #include "host/latency_meter.h"
 
+#include <optional>
+
 #include "platform/vfw/barcode.h"
 #include "platform/win/window.h"
 
 namespace host {
 
 LatencyMeter::LatencyMeter() {
-  pictures_.reserve(1 << 16);
   previous_ = platform::SetDrawObserver(
       [this](HWND hwnd, const RECT& dest, int w, int h) { OnDraw(hwnd, dest, w, h); });
 }
@@ -47,37 +48,39 @@ void LatencyMeter::OnDraw(HWND hwnd, const RECT& dest, int width, int height) {
   // Read before taking the clock, so the figure includes the reading, as a viewer's eye would.
   const auto stamp = platform::ReadWindowBarcode(hwnd, dest, width, height);
   const uint32_t now = platform::MonotonicMilliseconds();
-  Picture picture{now, std::nullopt};
+  std::optional<uint32_t> latency;
   // Both clocks wrap at 2^32 ms; the difference of the two counts stays right across it. A
   // stamp from the future is no capture time of ours (another machine's clock).
-  if (stamp && now - *stamp <= 0x7FFFFFFFu) picture.latency = now - *stamp;
+  if (stamp && now - *stamp <= 0x7FFFFFFFu) latency = now - *stamp;
   std::lock_guard lock(mutex_);
-  pictures_.push_back(picture);
+  ++drawn_;
+  if (latency) {
+    latencies_.Add(*latency);
+  } else {
+    ++withoutBarcode_;
+  }
   if (view) ++intoViews_;
+  if (log_ != nullptr && !logFailed_) {
+    // A line at a time, so that whoever reads the file sees each picture as it is drawn.
+    const int written =
+        latency ? std::fprintf(log_, "%u %u\n", now, *latency) : std::fprintf(log_, "%u -\n", now);
+    if (written < 0 || std::fflush(log_) != 0) logFailed_ = true;
+  }
 }
 
 LatencyFigures LatencyMeter::Figures() const {
-  std::vector<double> samples;
-  {
-    std::lock_guard lock(mutex_);
-    samples.reserve(pictures_.size());
-    for (const Picture& p : pictures_) {
-      if (p.latency) samples.push_back(static_cast<double>(*p.latency));
-    }
-  }
-  return SummarizeLatency(std::move(samples));
+  std::lock_guard lock(mutex_);
+  return latencies_.Figures();
 }
 
 uint64_t LatencyMeter::FramesDrawn() const {
   std::lock_guard lock(mutex_);
-  return pictures_.size();
+  return drawn_;
 }
 
 uint64_t LatencyMeter::FramesWithoutBarcode() const {
   std::lock_guard lock(mutex_);
-  uint64_t without = 0;
-  for (const Picture& p : pictures_) without += p.latency ? 0 : 1;
-  return without;
+  return withoutBarcode_;
 }
 
 uint64_t LatencyMeter::FramesDrawnIntoViews() const {
@@ -85,16 +88,14 @@ uint64_t LatencyMeter::FramesDrawnIntoViews() const {
   return intoViews_;
 }
 
-bool LatencyMeter::WriteLog(std::FILE* out) const {
+void LatencyMeter::LogTo(std::FILE* out) {
   std::lock_guard lock(mutex_);
-  for (const Picture& p : pictures_) {
-    if (p.latency) {
-      std::fprintf(out, "%u %u\n", p.drawnAt, *p.latency);
-    } else {
-      std::fprintf(out, "%u -\n", p.drawnAt);
-    }
-  }
-  return std::ferror(out) == 0;
+  log_ = out;
+}
+
+bool LatencyMeter::LogWritten() const {
+  std::lock_guard lock(mutex_);
+  return !logFailed_;
 }
 
 }  // namespace host

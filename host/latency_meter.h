@@ -2,7 +2,8 @@
 // into a watched window, the time of drawing minus the capture time that the pattern
 // driver's barcode carries, read from the window's surface at the scale it was drawn.
 // Pictures without a readable barcode (a file camera, another sender) are counted apart and
-// do not enter the figures.
+// do not enter the figures. Memory stays the same however long it runs: the figures come
+// from a histogram, and the per-picture log goes to its file as each picture is drawn.
 //
 // Draws arrive on whatever thread draws (the receiver's window thread); the figures may be
 // read from any thread.
@@ -11,10 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <set>
-#include <vector>
 
+#include "host/latency_histogram.h"
 #include "host/summary.h"
 #include "platform/vfw/drawdib.h"
 #include "platform/win/types.h"
@@ -45,17 +45,15 @@ class LatencyMeter {
   // Of FramesDrawn, those drawn into a full-screen view.
   uint64_t FramesDrawnIntoViews() const;
 
-  // One line per picture drawn, in order: the time it was drawn (CLOCK_MONOTONIC
-  // milliseconds modulo 2^32, the barcode's clock) and its latency in milliseconds, or "-"
-  // without a barcode. False when the file could not be written.
-  bool WriteLog(std::FILE* out) const;
+  // From now on, one line per picture drawn goes to out as it is drawn, in order: the time
+  // it was drawn (CLOCK_MONOTONIC milliseconds modulo 2^32, the barcode's clock) and its
+  // latency in milliseconds, or "-" without a barcode. out stays the caller's; it must
+  // outlive the meter or be taken back with LogTo(nullptr) first.
+  void LogTo(std::FILE* out);
+  // Whether every line so far reached the log (none is asked: true).
+  bool LogWritten() const;
 
  private:
-  struct Picture {
-    uint32_t drawnAt;
-    std::optional<uint32_t> latency;
-  };
-
   void OnDraw(HWND hwnd, const RECT& dest, int width, int height);
   // Whether a draw into hwnd is measured, and whether hwnd is a view; with mutex_ held.
   bool WatchedLocked(HWND hwnd, bool* view) const;
@@ -63,8 +61,12 @@ class LatencyMeter {
   mutable std::mutex mutex_;
   std::set<HWND> watched_;
   HWND viewsBeside_ = nullptr;
-  std::vector<Picture> pictures_;  // reserved up front, so a draw rarely allocates
+  LatencyHistogram latencies_;
+  uint64_t drawn_ = 0;
+  uint64_t withoutBarcode_ = 0;
   uint64_t intoViews_ = 0;
+  std::FILE* log_ = nullptr;
+  bool logFailed_ = false;
   platform::DrawObserver previous_;
 };
 

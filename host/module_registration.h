@@ -22,4 +22,8 @@ std::string DefaultModulePath();
 // entry, else what the entry answered; *detail says what went wrong before the call.
 HRESULT CallRegistrationEntry(std::string modulePath, RegistrationEntry entry, std::string* detail);
 
+// Whether the registry names the module at modulePath: as the server of a class or as the
+// file of a type library.
+bool RegistryNamesModule(const std::string& modulePath);
+
 }  // namespace host

@@ -56,6 +56,13 @@ OptionParser& OptionParser::Value(const char* name, const char* meta, const char
   return *this;
 }
 
+OptionParser& OptionParser::Values(const char* name, const char* meta, const char* help,
+                                   std::string defaultText, ValueTaker take) {
+  Value(name, meta, help, std::move(defaultText), std::move(take));
+  specs_.back().repeatable = true;
+  return *this;
+}
+
 OptionParser& OptionParser::Required(const char* name, const char* meta, const char* help,
                                      ValueTaker take) {
   Value(name, meta, help, "", std::move(take));
@@ -152,6 +159,8 @@ std::optional<int> OptionParser::Parse(std::span<const char* const> args) {
                                   specs_.begin());
     }
     Spec& s = specs_[index];
+    if (seen[index] && s.flag == nullptr && !s.repeatable)
+      return UsageError("--" + s.name + " is given more than once (it takes one " + s.meta + ")");
     seen[index] = true;
     if (s.flag != nullptr) {
       *s.flag = true;

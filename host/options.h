@@ -1,7 +1,9 @@
 // The one command-line parser of every velmora command, over getopt_long: --opt=value and
 // --opt value, unambiguous abbreviations, "--" ending the options, -h and --help built in.
 // A command declares its options (name, value placeholder, meaning, default, how to take
-// the value); the same declarations print its help, so the two never differ.
+// the value); the same declarations print its help, so the two never differ. An option that
+// takes one value may be given once: a second one is a usage error rather than a silent
+// choice of the last (Values declares an option that may be given again).
 #pragma once
 
 #include <cstdio>
@@ -46,6 +48,9 @@ class OptionParser {
   // --name VALUE. defaultText is shown in the help ("CIF"); empty shows none.
   OptionParser& Value(const char* name, const char* meta, const char* help, std::string defaultText,
                       ValueTaker take);
+  // Like Value, given as often as wanted: take sees each value in order.
+  OptionParser& Values(const char* name, const char* meta, const char* help,
+                       std::string defaultText, ValueTaker take);
   // Like Value, and the command cannot run without it.
   OptionParser& Required(const char* name, const char* meta, const char* help, ValueTaker take);
   // The words that are not options, at most `most` of them.
@@ -72,6 +77,7 @@ class OptionParser {
     std::string help;
     std::string defaultText;
     bool required = false;
+    bool repeatable = false;
     bool* flag = nullptr;
     ValueTaker take;
   };

@@ -38,6 +38,10 @@ HWND SitedControl::hwnd() const {
   return hwnd;
 }
 
+void SitedControl::Move(const RECT& rect) {
+  if (inPlace_) inPlace_->SetObjectRects(&rect, &rect);
+}
+
 LRESULT CALLBACK Page::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CLOSE) {
     if (auto* page = reinterpret_cast<Page*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)))
@@ -58,6 +62,11 @@ Page::Page(int width, int height, const char* title) {
   hwnd_ = CreateWindowA(kPageClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
                         nullptr, nullptr, nullptr, nullptr);
   if (hwnd_ != nullptr) SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void Page::Resize(int width, int height) {
+  if (hwnd_ != nullptr)
+    SetWindowPos(hwnd_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 Page::~Page() {

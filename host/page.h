@@ -26,6 +26,9 @@ class SitedControl {
   IDispatch* dispatch() const { return dispatch_.Get(); }
   // The control's window.
   HWND hwnd() const;
+  // Moves the control to rect of the page's client area (IOleInPlaceObject::SetObjectRects,
+  // as a container does when its layout changes).
+  void Move(const RECT& rect);
 
  private:
   friend class Page;
@@ -46,6 +49,8 @@ class Page {
   Page& operator=(const Page&) = delete;
 
   HWND hwnd() const { return hwnd_; }
+  // Gives the page a client area of width x height.
+  void Resize(int width, int height);
   // Whether the page's window was asked to close (the user closed it on screen).
   bool closeAsked() const { return closeAsked_; }
 

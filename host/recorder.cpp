@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/start_codes.h"
+
 namespace host {
 
 void AddRecordOption(OptionParser& parser, std::string* path) {
@@ -22,11 +24,7 @@ void AddRecordOption(OptionParser& parser, std::string* path) {
 }
 
 bool CarriesStreamHeaders(std::span<const uint8_t> frame) {
-  for (size_t i = 0; i + 3 < frame.size(); ++i) {
-    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && (frame[i + 3] & 0xF0) == 0x20)
-      return true;
-  }
-  return false;
+  return codec::HoldsVolHeader(frame);
 }
 
 std::unique_ptr<Recorder> Recorder::Open(const std::string& path, std::string* why) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/capture_format.h"
 #include "host/sockets.h"
 #include "platform/com/variant_makers.h"
 #include "platform/vfw/camera_list.h"
@@ -77,15 +78,23 @@ void AddSenderOptions(OptionParser& parser, SenderOptions& o, bool withRemote) {
              "bits per second (k and M allowed); also sets the frame rate: 5 at 128k or less, 10 "
              "to 384k, 15 to 1M, 30 above",
              "384000", Store(&o.bandwidth, ParseBitRate))
-      .Value("fps", "N", "frames per second sent, 1 to 30; the capture gives 10 (25 with UseRGB16)",
+      .Value("fps", "N",
+             "frames per second sent, 1 to 30; the capture gives 10 (25 with --rgb16 or "
+             "UseRGB16=1 in Tessovar.ini)",
              "the bandwidth's", Store(&o.fps, [](const char* t) { return ParseInteger(t, 1, 30); }))
+      .Flag("rgb16", &o.rgb16,
+            "capture 16-bit RGB555 pictures, 25 a second, instead of 24-bit ones at 10 (as "
+            "UseRGB16=1 in Tessovar.ini does, for this run only)")
       .Value("size", "SIZE", "picture size: QCIF, CIF, 4CIF or 16CIF", "CIF",
              Store(&o.size, ParsePictureSize))
       .Value("name", "TEXT", "the user's name, burnt into the picture and sent with each frame",
              "none", Store(&o.name, ParseControlText))
       .Value("language", "1|2",
-             "the control's language: 1 Chinese, 2 English (its boxes and the face of the name)",
-             "1", Store(&o.language, [](const char* t) { return ParseInteger(t, 1, 2); }))
+             ("the control's language: 1 Chinese, 2 English (its boxes and the face of the name)" +
+              std::string(kLanguageOfLocaleHelp))
+                 .c_str(),
+             "the locale's",
+             Store(&o.language, [](const char* t) { return ParseInteger(t, 1, 2); }))
       .Value("device", "N", "index of the capture driver in the list", "the first that is there",
              Store(&o.device, [](const char* t) { return ParseInteger(t, 0, 32767); }))
       .Value("camera", "DRIVERS",
@@ -105,9 +114,9 @@ void AddSenderOptions(OptionParser& parser, SenderOptions& o, bool withRemote) {
              });
 }
 
-std::string PrepareSender(SenderOptions& o) {
+Status PrepareSender(SenderOptions& o) {
   if (const std::string why = CheckBindable(o.local); !why.empty())
-    return "--local: cannot bind " + o.local.Text() + ": " + why;
+    return UsageFault("--local: cannot bind " + o.local.Text() + ": " + why);
 
   const char* env = std::getenv("CAPTURE_DRIVERS");
   const char* source = o.camera ? "--camera" : "CAPTURE_DRIVERS";
@@ -115,63 +124,26 @@ std::string PrepareSender(SenderOptions& o) {
     setenv("CAPTURE_DRIVERS", o.camera ? o.camera->c_str() : kDefaultCamera, 1);
   const auto list = platform::capture::CaptureDriverList();
   const std::string text = std::getenv("CAPTURE_DRIVERS");
-  if (list.empty()) return std::string(source) + ": no capture driver in '" + text + "'";
+  if (list.empty())
+    return UsageFault(std::string(source) + ": no capture driver in '" + text + "'");
   for (size_t i = 0; i < list.size(); ++i) {
     const std::string why = CheckDriver(list[i], o.device && i == static_cast<size_t>(*o.device));
-    if (!why.empty()) return std::string(source) + ": " + why;
+    if (!why.empty()) return UsageFault(std::string(source) + ": " + why);
   }
   if (!o.device) {
     o.device = static_cast<long>(FirstPresentDriver(list));
     if (const std::string why = CheckDriver(list[static_cast<size_t>(*o.device)], true);
         !why.empty())
-      return std::string(source) + ": " + why;
+      return UsageFault(std::string(source) + ": " + why);
   }
   if (static_cast<size_t>(*o.device) >= list.size()) {
-    return "--device " + std::to_string(*o.device) + ": the driver list '" + text + "' has " +
-           std::to_string(list.size()) +
-           (list.size() == 1 ? " entry (0)"
-                             : " entries (0 to " + std::to_string(list.size() - 1) + ")");
+    return UsageFault("--device " + std::to_string(*o.device) + ": the driver list '" + text +
+                      "' has " + std::to_string(list.size()) +
+                      (list.size() == 1
+                           ? " entry (0)"
+                           : " entries (0 to " + std::to_string(list.size() - 1) + ")"));
   }
   return {};
-}
-
-bool StartSending(ControlDriver& c, const SenderOptions& o) {
-  // SetBandwidth first: it sets the role and overwrites the frame rate.
-  c.Call("SetBandwidth", {I4(o.bandwidth), I4(kSenderRole)});
-  if (!c.Expect("SetLocalIPAddress", {Utf8Str(o.local.ip), Port(o.local.port)})) return false;
-  c.Call("SetRemoteIPAddress", {Utf8Str(o.remote->ip), Port(o.remote->port), I4(0)});
-  if (o.fps && !c.Expect("SetSendFrameRate", {I2(static_cast<SHORT>(*o.fps))})) return false;
-  c.Call("SetVideoInFormat", {Utf8Str(o.size.name)});
-  if (!o.name.empty() && !c.Expect("SetUserName", {Utf8Str(o.name)})) return false;
-  if (o.language && !c.SetLanguage(static_cast<int>(*o.language))) return false;
-  const long device = o.device.value_or(0);
-  if (!c.Expect("InitCapture", {I2(static_cast<SHORT>(device))}, BoxLanguage::kEnglish)) {
-    const auto list = platform::capture::CaptureDriverList();
-    const size_t index = static_cast<size_t>(device);
-    if (index < list.size() && list[index].rfind("file:", 0) == 0) {
-      c.console().Say(
-          "%s takes a YUV4MPEG2 stream, 4:2:0, 4:2:2 or 4:4:4, e.g. ffmpeg -i clip.mp4 -f "
-          "yuv4mpegpipe -",
-          list[index].c_str());
-    } else if (index < list.size() && platform::capture::ParseCameraEntry(list[index])) {
-      c.console().Say("%s: no such camera here; velmora cameras lists the ones GStreamer sees",
-                      list[index].c_str());
-    }
-    return false;
-  }
-  if (!c.Expect("SendVideo")) {
-    c.Call("CloseCapture");
-    return false;
-  }
-  return true;
-}
-
-void StopSending(ControlDriver& c) {
-  c.Expect("StopSend");
-}
-
-void FinishSending(ControlDriver& c) {
-  c.Expect("CloseCapture");
 }
 
 SendCounters SendCounters::Now() {
@@ -183,27 +155,99 @@ SendCounters SendCounters::operator-(const SendCounters& e) const {
   return {frames - e.frames, datagrams - e.datagrams, bytes - e.bytes};
 }
 
-std::string SendProgress(double elapsed, const SendCounters& total, const SendCounters& sinceLast,
-                         double secondsSinceLast) {
+void SenderRole::Sited(const Page&, const SitedControl& control) {
+  window_ = control.hwnd();
+}
+
+uint64_t SenderRole::FramesSent() const {
+  return platform::FramesDrawn(window_);
+}
+
+Status SenderRole::Start(ControlDriver& c) {
+  const SenderOptions& o = options_;
+  language_ = o.language.value_or(LanguageOfLocale());
+  // The capture gives what its format gives, whatever is asked: a rate above it is told.
+  std::unique_ptr<Rgb16Ini> rgb16;
+  if (o.rgb16) {
+    auto made = Rgb16Ini::Create();
+    if (!made) return made.failure();
+    rgb16 = std::move(*made);
+  }
+  const bool sixteen = CaptureIsRgb16();
+  const long captureFps = sixteen ? kCaptureFps16 : kCaptureFps24;
+  if (o.fps && *o.fps > captureFps) {
+    c.console().Say("--fps %ld: the %s capture gives %ld frames a second, so %ld are sent%s",
+                    *o.fps, sixteen ? "16-bit" : "24-bit", captureFps, captureFps,
+                    sixteen ? "" : "; --rgb16 captures 16-bit pictures at 25 a second");
+  }
+
+  before_ = last_ = SendCounters::Now();
+  framesBefore_ = FramesSent();
+  // SetBandwidth first: it sets the role and overwrites the frame rate.
+  Status s = c.Call("SetBandwidth", {I4(o.bandwidth), I4(kSenderRole)});
+  if (s) s = c.Expect("SetLocalIPAddress", {Utf8Str(o.local.ip), Port(o.local.port)});
+  if (s) s = c.Call("SetRemoteIPAddress", {Utf8Str(o.remote->ip), Port(o.remote->port), I4(0)});
+  if (s && o.fps) s = c.Expect("SetSendFrameRate", {I2(static_cast<SHORT>(*o.fps))});
+  if (s) s = c.Call("SetVideoInFormat", {Utf8Str(o.size.name)});
+  if (s && !o.name.empty()) s = c.Expect("SetUserName", {Utf8Str(o.name)});
+  if (s) s = c.SetLanguage(static_cast<int>(language_));
+  if (!s) return s;
+  const long device = o.device.value_or(0);
+  s = c.Expect("InitCapture", {I2(static_cast<SHORT>(device))}, BoxLanguage::kEnglish);
+  // The INI is read; the user's own Windows directory is back.
+  rgb16.reset();
+  if (!s) {
+    const auto list = platform::capture::CaptureDriverList();
+    const size_t index = static_cast<size_t>(device);
+    if (index < list.size() && list[index].rfind("file:", 0) == 0) {
+      return Failed(s.failure().reason + "\n" + list[index] +
+                    " takes a YUV4MPEG2 stream, 4:2:0, 4:2:2 or 4:4:4, e.g. ffmpeg -i clip.mp4 "
+                    "-f yuv4mpegpipe -");
+    }
+    if (index < list.size() && platform::capture::ParseCameraEntry(list[index])) {
+      return Failed(s.failure().reason + "\n" + list[index] +
+                    ": no such camera here; velmora cameras lists the ones GStreamer sees");
+    }
+    return s;
+  }
+  if (Status sending = c.Expect("SendVideo"); !sending) {
+    (void)c.Call("CloseCapture");
+    return sending;
+  }
+  return {};
+}
+
+std::string SenderRole::Progress(double secondsSinceLast) {
+  const SendCounters now = SendCounters::Now();
+  const SendCounters total = now - before_;
+  const SendCounters sinceLast = now - last_;
+  last_ = now;
   char line[160];
-  std::snprintf(line, sizeof line, "%.0fs frames %llu datagrams %llu %.1f kbit/s", elapsed,
+  std::snprintf(line, sizeof line, "frames %llu datagrams %llu %.1f kbit/s",
                 static_cast<unsigned long long>(total.frames),
                 static_cast<unsigned long long>(total.datagrams),
                 Kbps(sinceLast.bytes, secondsSinceLast));
   return line;
 }
 
-uint64_t FramesSent(HWND sender) {
-  return platform::FramesDrawn(sender);
+void SenderRole::Pause(ControlDriver& c) {
+  // A refusal here changes nothing of what the summary says.
+  (void)c.Expect("StopSend");
 }
 
-Json SenderSummary(const SendCounters& sent, uint64_t framesSent, double seconds,
-                   const SenderOptions& o) {
+void SenderRole::Finish(ControlDriver& c) {
+  (void)c.Expect("CloseCapture");
+  sent_ = SendCounters::Now() - before_;
+  framesSent_ = FramesSent() - framesBefore_;
+}
+
+Json SenderRole::Summary(double seconds) const {
+  const SenderOptions& o = options_;
   Json j;
-  j["frames_captured"] = sent.frames;
-  j["frames_sent"] = framesSent;
-  j["datagrams_sent"] = sent.datagrams;
-  j["bytes_sent"] = sent.bytes;
+  j["frames_captured"] = sent_.frames;
+  j["frames_sent"] = framesSent_;
+  j["datagrams_sent"] = sent_.datagrams;
+  j["bytes_sent"] = sent_.bytes;
   j["seconds"] = std::round(seconds * 1000.0) / 1000.0;
   j["remote"] = o.remote ? o.remote->Text() : "";
   j["local"] = o.local.Text();
@@ -217,7 +261,17 @@ Json SenderSummary(const SendCounters& sent, uint64_t framesSent, double seconds
                                          sizeof driver, nullptr, 0)
                     ? driver
                     : "";
+  j["language"] = language_;
   return j;
+}
+
+Failures SenderRole::Verdict() const {
+  Failures failures;
+  if (sent_.datagrams == 0) {
+    failures.Add(Failed(std::string("nothing was sent") +
+                        (sent_.frames == 0 ? ": the capture driver gave no frame" : "")));
+  }
+  return failures;
 }
 
 }  // namespace host

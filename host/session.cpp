@@ -1,12 +1,14 @@
 #include "host/session.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/view/view.h"
@@ -27,6 +29,13 @@ void OnSignal(int) {
   g_interrupted.store(true);
 }
 
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  if (seconds >= 1) std::snprintf(text, sizeof text, "%.0f", seconds);
+  return text;
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -37,7 +46,10 @@ std::string FolderOf(const std::string& path) {
 
 void AddSessionOptions(OptionParser& parser, SessionOptions& options, const char* snapshotOf) {
   parser
-      .Value("seconds", "N", "how long to run, in seconds (a fraction is fine)",
+      .Value("seconds", "N",
+             ("how long to run, in seconds: a decimal number from " + SecondsText(kFewestSeconds) +
+              " to " + SecondsText(kMostSeconds) + " (30 days)")
+                 .c_str(),
              "until SIGINT or SIGTERM", Store(&options.seconds, ParseSeconds))
       .Flag("window", &options.window, "show the page on screen (needs DISPLAY)")
       .Value("snapshot", "FILE.png",
@@ -47,16 +59,26 @@ void AddSessionOptions(OptionParser& parser, SessionOptions& options, const char
             "a progress line every second on standard error even when it is not a terminal");
 }
 
-std::string CheckOutputFile(const std::string& option, const std::string& path) {
+Status CheckOutputFile(const std::string& option, const std::string& path) {
   if (path.empty()) return {};
+  const std::string named = "--" + option + ": ";
+  if (path.back() == '/') return UsageFault(named + "'" + path + "' is a folder");
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const char* what = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                    : "not a file";
+    return UsageFault(named + "'" + path + "' is " + what + ", not a regular file; name a file");
+  }
   const std::string folder = FolderOf(path);
   if (access(folder.c_str(), W_OK | X_OK) != 0)
-    return "--" + option + ": cannot write into the folder '" + folder + "'";
-  if (path.back() == '/') return "--" + option + ": '" + path + "' is a folder";
+    return UsageFault(named + "cannot write into the folder '" + folder + "'");
   return {};
 }
 
-std::string CheckSessionOptions(const SessionOptions& options) {
+Status CheckSessionOptions(const SessionOptions& options) {
   return CheckOutputFile("snapshot", options.snapshot);
 }
 
@@ -70,11 +92,16 @@ void ShowOnScreenIfAsked(const SessionOptions& options, const Console& console) 
   }
 }
 
+Status TakeSnapshot(const SessionOptions& options, HWND hwnd) {
+  if (options.snapshot.empty() || platform::WriteWindowPng(hwnd, options.snapshot.c_str()))
+    return {};
+  return Failed("cannot write the snapshot " + options.snapshot);
+}
+
 bool WriteSnapshot(const SessionOptions& options, HWND hwnd, const Console& console) {
-  if (options.snapshot.empty()) return true;
-  if (platform::WriteWindowPng(hwnd, options.snapshot.c_str())) return true;
-  console.Say("cannot write the snapshot %s", options.snapshot.c_str());
-  return false;
+  const Status taken = TakeSnapshot(options, hwnd);
+  if (!taken) console.SayLines(taken.failure().reason);
+  return taken.ok();
 }
 
 Session::Session(std::optional<double> seconds) : seconds_(seconds) {
@@ -108,14 +135,15 @@ bool Session::Over(const Page& page) const {
   return g_interrupted.load() || page.closeAsked() || (seconds_ && Elapsed() >= *seconds_);
 }
 
-void Session::TickIfDue(const std::function<void(double elapsed)>& everySecond) {
+void Session::TickIfDue(const Ticks& ticks) {
+  if (ticks.wanted && ticks.attend && ticks.wanted()) ticks.attend();
   const double elapsed = Elapsed();
   if (elapsed < nextTick_) return;
-  everySecond(elapsed);
+  if (ticks.everySecond) ticks.everySecond(elapsed);
   nextTick_ = std::floor(elapsed) + 1.0;
 }
 
-double Session::Run(const Page& page, const std::function<void(double elapsed)>& everySecond) {
+double Session::Run(const Page& page, const Ticks& ticks) {
   Begin();
   while (!Over(page)) {
     double slice = nextTick_ - Elapsed();
@@ -123,10 +151,13 @@ double Session::Run(const Page& page, const std::function<void(double elapsed)>&
     if (slice > 0) {
       // Only the signal flag changes off the queue: looking at it every 5 ms cost a receiver
       // more CPU than its 30 ms ticks.
-      platform::PumpMessagesUntil([&] { return g_interrupted.load() || page.closeAsked(); },
-                                  static_cast<DWORD>(slice * 1000.0) + 1, kSignalRecheckMs);
+      platform::PumpMessagesUntil(
+          [&] {
+            return g_interrupted.load() || page.closeAsked() || (ticks.wanted && ticks.wanted());
+          },
+          static_cast<DWORD>(slice * 1000.0) + 1, kSignalRecheckMs);
     }
-    TickIfDue(everySecond);
+    TickIfDue(ticks);
   }
   return Elapsed();
 }
@@ -135,7 +166,7 @@ double Session::Run(const Page& page, const std::function<void(double elapsed)>&
 struct Session::Modal {
   Session* session;
   const Page* page;
-  const std::function<void(double)>* everySecond;
+  const Ticks* ticks;
   const std::function<void()>* endModal;
 };
 
@@ -144,15 +175,15 @@ Session::Modal* Session::activeModal_ = nullptr;
 void CALLBACK Session::ModalTick(HWND, UINT, UINT_PTR, DWORD) {
   Modal* modal = activeModal_;
   if (modal == nullptr) return;
-  modal->session->TickIfDue(*modal->everySecond);
+  modal->session->TickIfDue(*modal->ticks);
   if (modal->session->Over(*modal->page)) (*modal->endModal)();
 }
 
-void Session::RunModal(const Page& page, const std::function<void(double elapsed)>& everySecond,
-                       const std::function<void()>& modal, const std::function<void()>& endModal) {
+void Session::RunModal(const Page& page, const Ticks& ticks, const std::function<void()>& modal,
+                       const std::function<void()>& endModal) {
   Begin();
   if (Over(page)) return;
-  Modal state{this, &page, &everySecond, &endModal};
+  Modal state{this, &page, &ticks, &endModal};
   Modal* const outer = activeModal_;
   activeModal_ = &state;
   SetTimer(page.hwnd(), kModalTimerId, kModalTickMs, &Session::ModalTick);

@@ -12,6 +12,7 @@
 #include "host/console.h"
 #include "host/options.h"
 #include "host/page.h"
+#include "host/result.h"
 
 namespace host {
 
@@ -26,19 +27,34 @@ struct SessionOptions {
 void AddSessionOptions(OptionParser& parser, SessionOptions& options,
                        const char* snapshotOf = "the page");
 
-// What is wrong with the options before anything runs (the snapshot's folder); empty
-// when nothing is.
-std::string CheckSessionOptions(const SessionOptions& options);
-// Why a file that --option names cannot be written (its folder), empty when it can or when
-// path is empty.
-std::string CheckOutputFile(const std::string& option, const std::string& path);
+// What is wrong with the options before anything runs (the snapshot's file), as a usage
+// fault.
+Status CheckSessionOptions(const SessionOptions& options);
+// Why a file that --option names cannot be written, as a usage fault: its folder cannot be
+// written into, or it is something other than a regular file (a FIFO would block the run
+// in open() or at its end, a device would take what it is given). A file that does not
+// exist yet is fine, so is an empty path.
+Status CheckOutputFile(const std::string& option, const std::string& path);
 
 // Turns the on-screen view on for --window; says why not when it cannot be.
 void ShowOnScreenIfAsked(const SessionOptions& options, const Console& console);
 
 // Writes the picture of hwnd (the page, a control's window, a full-screen view) for
-// --snapshot; false (told) when it was asked and not written.
+// --snapshot, when it is asked.
+Status TakeSnapshot(const SessionOptions& options, HWND hwnd);
+// The same, with the failure told: false when it was asked and not written.
 bool WriteSnapshot(const SessionOptions& options, HWND hwnd, const Console& console);
+
+// What a session calls on the page's thread while it runs.
+struct Ticks {
+  // Once a second, with the seconds since the session began.
+  std::function<void(double elapsed)> everySecond;
+  // Looked at after every message; when it holds, attend runs before the next one. For
+  // work that must not run inside a control's own message (a method call that stops and
+  // starts what the message is part of).
+  std::function<bool()> wanted;
+  std::function<void()> attend;
+};
 
 class Session {
  public:
@@ -52,14 +68,17 @@ class Session {
   // since then, once a second, across both.
 
   // Pumps messages until the end. Returns the seconds the session has run.
-  double Run(const Page& page, const std::function<void(double elapsed)>& everySecond);
+  double Run(const Page& page, const Ticks& ticks);
+  double Run(const Page& page, const std::function<void(double elapsed)>& everySecond) {
+    return Run(page, Ticks{everySecond, {}, {}});
+  }
 
   // Calls modal, a call that runs a message loop of its own until something ends it (the
   // control's ShowFullScreen), as part of the session: a timer on the page keeps the
   // seconds ticking meanwhile and, once the session is over, calls endModal on each tick
   // until modal has returned. Nothing is called when the session is already over.
-  void RunModal(const Page& page, const std::function<void(double elapsed)>& everySecond,
-                const std::function<void()>& modal, const std::function<void()>& endModal);
+  void RunModal(const Page& page, const Ticks& ticks, const std::function<void()>& modal,
+                const std::function<void()>& endModal);
 
   // Whether the time is up, a signal came or the page was asked to close.
   bool Over(const Page& page) const;
@@ -74,8 +93,8 @@ class Session {
   static Modal* activeModal_;
 
   void Begin();
-  // everySecond once the next whole second has passed.
-  void TickIfDue(const std::function<void(double elapsed)>& everySecond);
+  // everySecond once the next whole second has passed; attend when it is wanted.
+  void TickIfDue(const Ticks& ticks);
 
   std::optional<double> seconds_;
   std::optional<std::chrono::steady_clock::time_point> began_;

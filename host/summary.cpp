@@ -1,19 +1,9 @@
 #include "host/summary.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace host {
-namespace {
-
-double NearestRank(const std::vector<double>& sorted, double percent) {
-  const size_t rank =
-      static_cast<size_t>(std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
-  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
-}
-
-}  // namespace
 
 void PrintSummary(const Json& summary) {
   // Text that is not UTF-8 (a file name) comes out with replacement characters, not an
@@ -25,17 +15,6 @@ void PrintSummary(const Json& summary) {
 
 double Kbps(uint64_t bytes, double seconds) {
   return seconds > 0 ? static_cast<double>(bytes) * 8.0 / 1000.0 / seconds : 0.0;
-}
-
-LatencyFigures SummarizeLatency(std::vector<double> samples) {
-  LatencyFigures f;
-  f.count = samples.size();
-  if (samples.empty()) return f;
-  std::sort(samples.begin(), samples.end());
-  f.p50 = NearestRank(samples, 50);
-  f.p95 = NearestRank(samples, 95);
-  f.max = samples.back();
-  return f;
 }
 
 Json LatencyJson(const LatencyFigures& figures) {

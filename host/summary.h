@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,14 +18,13 @@ void PrintSummary(const Json& summary);
 double Kbps(uint64_t bytes, double seconds);
 
 // Latencies in milliseconds: how many, the 50th and 95th percentiles (nearest rank) and
-// the largest.
+// the largest (LatencyHistogram keeps them).
 struct LatencyFigures {
-  size_t count = 0;
+  uint64_t count = 0;
   double p50 = 0;
   double p95 = 0;
   double max = 0;
 };
-LatencyFigures SummarizeLatency(std::vector<double> samples);
 // {"count", "p50", "p95", "max"}; the three figures are null when there is no sample.
 Json LatencyJson(const LatencyFigures& figures);
 

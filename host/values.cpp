@@ -70,13 +70,40 @@ Parsed<long> ParseBitRate(std::string_view text) {
 }
 
 Parsed<double> ParseSeconds(std::string_view text) {
-  const std::string s(text);
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
-    return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds");
-  if (v <= 0) return Parsed<double>::Fail(Quoted(text) + " is not above 0 seconds");
+  char range[96];
+  std::snprintf(range, sizeof range, " (a decimal number from %.3f to %.0f)", kFewestSeconds,
+                kMostSeconds);
+  const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+  const size_t dot = digits.find('.');
+  const std::string_view whole = digits.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : digits.substr(dot + 1);
+  const auto allDigits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(whole) || !allDigits(fraction) || whole.size() + fraction.size() == 0)
+    return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds" + range);
+  double v = 0;
+  const auto [end, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
+  if (ec == std::errc::invalid_argument || end != digits.data() + digits.size())
+    return Parsed<double>::Fail(Quoted(text) + " is not a number of seconds" + range);
+  if (digits.size() != text.size() || v <= 0)
+    return Parsed<double>::Fail(Quoted(text) + " is not above 0 seconds" + range);
+  if (ec == std::errc::result_out_of_range || v < kFewestSeconds || v > kMostSeconds)
+    return Parsed<double>::Fail(Quoted(text) + " is out of range" + range);
   return Parsed<double>::Ok(v);
+}
+
+long LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+  for (const char* value : {lcAll, lcMessages, lang}) {
+    if (value == nullptr || *value == '\0') continue;
+    return std::string_view(value).substr(0, 2) == "zh" ? 1 : 2;
+  }
+  return 2;
+}
+
+long LanguageOfLocale() {
+  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
 
 Parsed<PictureSize> ParsePictureSize(std::string_view text) {
@@ -85,9 +112,24 @@ Parsed<PictureSize> ParsePictureSize(std::string_view text) {
         strncasecmp(text.data(), size.name, text.size()) == 0)
       return Parsed<PictureSize>::Ok(size);
   }
-  return Parsed<PictureSize>::Fail("unknown size " + Quoted(text) +
-                                   " (QCIF 176x144, CIF 352x288, 4CIF 704x576 or 16CIF "
-                                   "1408x1152)");
+  return Parsed<PictureSize>::Fail("unknown size " + Quoted(text) + " (" + PictureSizeList() + ")");
+}
+
+std::optional<PictureSize> PictureSizeNamed(int width, int height) {
+  for (const auto& size : kSizes) {
+    if (size.width == width && size.height == height) return size;
+  }
+  return std::nullopt;
+}
+
+std::string PictureSizeList() {
+  std::string list;
+  for (size_t i = 0; i < std::size(kSizes); ++i) {
+    if (i > 0) list += i + 1 == std::size(kSizes) ? " or " : ", ";
+    list += std::string(kSizes[i].name) + " " + std::to_string(kSizes[i].width) + "x" +
+            std::to_string(kSizes[i].height);
+  }
+  return list;
 }
 
 PictureSize PictureSizeOf(std::string_view name) {

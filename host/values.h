@@ -42,8 +42,23 @@ Parsed<long> ParseInteger(std::string_view text, long lo, long hi);
 // 2147483647.
 Parsed<long> ParseBitRate(std::string_view text);
 
-// Seconds above 0, with a fraction if wanted.
+// How long a run may be asked to last: long runs end by a signal, not by a number.
+inline constexpr double kFewestSeconds = 0.001;
+inline constexpr double kMostSeconds = 2592000;  // 30 days
+// Seconds as a plain decimal number ("5", "2.5", ".5"), from kFewestSeconds to
+// kMostSeconds: no sign, exponent, hexadecimal, infinity or NaN, so that "0x10" or "1e308"
+// never passes for something it does not look like.
 Parsed<double> ParseSeconds(std::string_view text);
+
+// The control's language for the locale of a process: 1 (Chinese) when the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty starts with "zh", else 2
+// (English). Each argument is the variable's value, or null when it is not set.
+long LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
+// The same, for this process's environment.
+long LanguageOfLocale();
+// How --language's help says it.
+inline constexpr const char* kLanguageOfLocaleHelp =
+    "; without it, 1 when the locale (LC_ALL, LC_MESSAGES or LANG) starts with zh, else 2";
 
 struct PictureSize {
   const char* name;  // as the control takes it: "QCIF", "CIF", "4CIF", "16CIF"
@@ -54,6 +69,10 @@ struct PictureSize {
 Parsed<PictureSize> ParsePictureSize(std::string_view text);
 // The size of a name the control takes; CIF for any other.
 PictureSize PictureSizeOf(std::string_view name);
+// The named size of width x height, when it is one.
+std::optional<PictureSize> PictureSizeNamed(int width, int height);
+// "QCIF 176x144, CIF 352x288, 4CIF 704x576 or 16CIF 1408x1152".
+std::string PictureSizeList();
 
 // Text for the control's 255-byte ANSI (GB2312) fields, given as UTF-8: refused when a
 // character has no GB2312 form or the text does not fit.

@@ -38,7 +38,7 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
                        const state::StreamSource& from) {
   platform::CounterSet* counts = receive.counts.get();
   const std::span<const uint8_t> read = receive.m_pDatagramBuf.span();
-  if (!receive.HasBuffers() || n > read.size()) return Processed::kInvalid;
+  if (!receive.m_pDatagramBuf || !receive.m_pFrameBuf || n > read.size()) return Processed::kInvalid;
   const net::Validation validation = net::ValidateDatagram(read.first(n));
   if (!validation.accepted()) {
     Add(counts, CountOf(validation.reason));
@@ -81,6 +81,11 @@ Processed TakeDatagram(state::ReceiveState& receive, state::ProcessVideoState& s
       Add(counts, Count::kFramesCompleted);
       receive.completingSource = from;
       receive.completingKey = datagram.marker;
+      platform::NotifyStreamFrameAssembled(
+          receive.drawWindow,
+          receive.m_pFrameBuf.span().first(std::min<size_t>(
+              static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size())),
+          datagram.marker);
       return Processed::kFrameComplete;
   }
   return Processed::kNotAssembled;
@@ -90,21 +95,23 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
   platform::CounterSet* counts = receive.counts.get();
   const int32_t width = state.nVideoOutWidth;
   const int32_t height = state.nVideoOutHeight;
-  const bool decoded =
-      receive.HasBuffers() &&
-      codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame, receive.m_pFrameBuf.span(),
-                         receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width, height);
+  const codec::DecodeResult decoded =
+      receive.HasBuffers()
+          ? codec::DecodeFrame(receive.m_decCreate, receive.m_decFrame, receive.m_pFrameBuf.span(),
+                               receive.m_nBytesAssembled, receive.m_pDecodedImage.span(), width,
+                               height)
+          : codec::DecodeResult{};
   if (!decoded) {
     // Its position is lost: frames are dropped until the next key frame.
     state.nLastSeq = 0;
+    if (decoded.outcome == codec::DecodeOutcome::kOtherSize) {
+      Add(counts, Count::kFrameOtherSize);
+      return Processed::kOtherSize;
+    }
     Add(counts, Count::kFrameUndecodable);
     return Processed::kUndecodable;
   }
-  if (!receive.sourceLatched) {
-    receive.sourceLatched = true;
-    receive.source = receive.completingSource;
-  }
-  receive.sourceHeardTick = GetTickCount();
+  LatchCompletingSource(receive);
   const std::span<const uint8_t> frame = receive.m_pFrameBuf.span().first(std::min<size_t>(
       static_cast<uint32_t>(receive.m_nBytesAssembled), receive.m_pFrameBuf.size()));
   platform::NotifyStreamFrameCompleted(receive.drawWindow, frame, receive.completingKey);
@@ -120,6 +127,14 @@ Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& stat
       return Processed::kShownFullScreen;
   }
   return Processed::kNotShown;
+}
+
+void LatchCompletingSource(state::ReceiveState& receive) {
+  if (!receive.sourceLatched) {
+    receive.sourceLatched = true;
+    receive.source = receive.completingSource;
+  }
+  receive.sourceHeardTick = GetTickCount();
 }
 
 Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,
@@ -143,6 +158,8 @@ const char* ProcessedName(Processed processed) {
       return "frame complete";
     case Processed::kUndecodable:
       return "undecodable";
+    case Processed::kOtherSize:
+      return "of another size";
     case Processed::kNotShown:
       return "not shown";
     case Processed::kShownInWindow:

@@ -39,6 +39,7 @@ enum class Processed : uint8_t {
   kFrameDiscarded,   // the frame completed after a lost one and is no key frame
   kFrameComplete,    // (TakeDatagram only) m_pFrameBuf holds one encoded frame
   kUndecodable,      // the complete frame did not decode: nLastSeq is 0 again, nothing drawn
+  kOtherSize,        // as kUndecodable, for a stream of another picture size than the video-out
   kNotShown,         // decoded, but there is nowhere to draw (no window context)
   kShownInWindow,    // decoded and drawn into m_rcDraw of the control's window
   kShownFullScreen,  // decoded and drawn into the full-screen view
@@ -56,9 +57,13 @@ const char* ProcessedName(Processed processed);
 
 // Decodes the frame in m_pFrameBuf at the video-out size of this moment, tells the
 // stream-frame observers of it (so a recording holds only frames of the picture drawn) and
-// draws it; its source becomes the latched one. Returns kUndecodable (and sets nLastSeq to
-// 0) or where the picture went.
+// draws it; its source becomes the latched one. Returns kUndecodable or kOtherSize (and sets
+// nLastSeq to 0) or where the picture went.
 [[nodiscard]] Processed ShowFrame(state::ReceiveState& receive, state::ProcessVideoState& state);
+
+// Makes the source of the frame that just completed the latched one, if none is; ShowFrame
+// does it once the frame decoded, a relay that does not decode once it forwarded the frame.
+void LatchCompletingSource(state::ReceiveState& receive);
 
 // TakeDatagram, then ShowFrame for a complete frame.
 Processed ProcessDatagram(state::ReceiveState& receive, state::ProcessVideoState& state, size_t n,

@@ -206,12 +206,18 @@ void BM_ConvertDecodedPicture(benchmark::State& bench) {
   const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> planes(luma + luma / 2);
   for (size_t i = 0; i < planes.size(); ++i) planes[i] = static_cast<uint8_t>(16 + i % 220);
-  const codec::PlanarPicture picture{
-      planes.data(), planes.data() + luma, planes.data() + luma + luma / 4, width, width / 2,
-      width / 2};
+  const std::span<const uint8_t> all(planes);
+  const codec::PlanarPicture picture{all.first(luma),
+                                     all.subspan(luma, luma / 4),
+                                     all.subspan(luma + luma / 4),
+                                     width,
+                                     width / 2,
+                                     width / 2,
+                                     width,
+                                     height};
   std::vector<uint8_t> image(codec::PictureBytes24(width, height));
   for (auto _ : bench) {
-    if (!codec::ConvertToBottomUpBgr24(picture, width, height, image)) {
+    if (!codec::ConvertToBottomUpBgr24(picture, image)) {
       bench.SkipWithError("refused");
       return;
     }

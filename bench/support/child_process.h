@@ -13,8 +13,9 @@ namespace bench {
 
 class ChildProcess {
  public:
+  // Standard input from `in` (a named pipe, say; its opening waits for a writer).
   ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& out, const std::string& err);
+               const std::string& out, const std::string& err, const std::string& in = "/dev/null");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -133,7 +133,7 @@ bool DecoderSession::Create(int32_t w, int32_t h) {
   return CreateDecoder(decCreate, w, h, &last_result);
 }
 
-bool DecoderSession::Decode(std::span<const uint8_t> frame) {
+int32_t DecoderSession::Stage(std::span<const uint8_t> frame) {
   const size_t room =
       frame_buf.size() > kDecoderReadAheadBytes ? frame_buf.size() - kDecoderReadAheadBytes : 0;
   const size_t n = std::min(frame.size(), room);
@@ -141,8 +141,21 @@ bool DecoderSession::Decode(std::span<const uint8_t> frame) {
   // Zeroes what the last frame left behind this one; the rest has stayed zero.
   if (written_ > n) std::fill(frame_buf.begin() + n, frame_buf.begin() + written_, 0);
   written_ = n;
-  return DecodeFrame(decCreate, decFrame, frame_buf, static_cast<int32_t>(n), image, width, height,
-                     &last_result);
+  return static_cast<int32_t>(n);
+}
+
+DecodeResult DecoderSession::Decode(std::span<const uint8_t> frame) {
+  const int32_t n = Stage(frame);
+  const DecodeResult r = DecodeFrame(decCreate, decFrame, frame_buf, n, image, width, height);
+  last_result = r.code;
+  return r;
+}
+
+DecodeResult DecoderSession::DecodePlanes(std::span<const uint8_t> frame) {
+  const int32_t n = Stage(frame);
+  const DecodeResult r = DecodeToPlanes(decCreate, frame_buf, n, width, height);
+  last_result = r.code;
+  return r;
 }
 
 }  // namespace codec::testing

@@ -76,8 +76,10 @@ class DecoderSession {
   DecoderSession& operator=(const DecoderSession&) = delete;
 
   bool Create(int32_t width, int32_t height);
-  // Copies `frame` into the reassembly buffer (cut to fit with the read-ahead) and decodes.
-  bool Decode(std::span<const uint8_t> frame);
+  // Copies `frame` into the reassembly buffer (cut to fit with the read-ahead) and decodes it
+  // into `image` with DecodeFrame, or only into the decoder's planes.
+  DecodeResult Decode(std::span<const uint8_t> frame);
+  DecodeResult DecodePlanes(std::span<const uint8_t> frame);
   void Destroy() { DestroyDecoder(decCreate); }
 
   DecoderCreateRecord decCreate = {};
@@ -89,6 +91,8 @@ class DecoderSession {
   CodecResult last_result = kCodecOk;
 
  private:
+  int32_t Stage(std::span<const uint8_t> frame);
+
   size_t written_ = 0;  // bytes of frame_buf that may be non-zero
 };
 

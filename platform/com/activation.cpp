@@ -110,6 +110,15 @@ HRESULT ProgIDFromCLSIDA(REFCLSID clsid, std::string* progId) {
   return S_OK;
 }
 
+HRESULT InprocServerPathA(REFCLSID clsid, std::string* path) {
+  if (path == nullptr) return E_INVALIDARG;
+  if (!ReadDefault("CLSID\\" + platform::GuidToString(clsid) + "\\InprocServer32", path) ||
+      path->empty()) {
+    return REGDB_E_CLASSNOTREG;
+  }
+  return S_OK;
+}
+
 // Stands in for ole32's CoGetClassObject (in-process servers only).
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
@@ -145,10 +154,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
   }
 
   std::string path;
-  if (!ReadDefault("CLSID\\" + platform::GuidToString(rclsid) + "\\InprocServer32", &path) ||
-      path.empty()) {
-    return REGDB_E_CLASSNOTREG;
-  }
+  if (const HRESULT found = InprocServerPathA(rclsid, &path); FAILED(found)) return found;
   DllGetClassObjectFn entry = nullptr;
   const HRESULT hr = LoadServer(path, &entry);
   if (FAILED(hr)) return hr;

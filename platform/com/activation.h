@@ -36,6 +36,10 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
 // ProgIDFromCLSID's registry half, ANSI: HKEY_CLASSES_ROOT\CLSID\{clsid}\ProgID.
 HRESULT ProgIDFromCLSIDA(REFCLSID clsid, std::string* progId);
 
+// CoGetClassObject's registry half, ANSI: the module path registered for the class
+// (HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32); REGDB_E_CLASSNOTREG when none is.
+HRESULT InprocServerPathA(REFCLSID clsid, std::string* path);
+
 // CoGetClassObject for CLSCTX_INPROC_SERVER. REGDB_E_CLASSNOTREG when the class or its
 // InprocServer32 path is not registered, CO_E_DLLNOTFOUND when the module does not load,
 // CO_E_ERRORINDLL when it has no DllGetClassObject; otherwise what the module answers.

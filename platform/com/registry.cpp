@@ -57,6 +57,8 @@ LSTATUS FromTx(reg::TxResult r, LSTATUS inner) {
       return ERROR_BADDB;
     case reg::TxResult::kIoError:
       return ERROR_REGISTRY_IO_FAILED;
+    case reg::TxResult::kUnsafe:
+      return ERROR_ACCESS_DENIED;
   }
   return ERROR_REGISTRY_IO_FAILED;
 }
@@ -356,6 +358,10 @@ namespace platform {
 
 std::string RegistryPath() {
   return registry::RegistryFilePath();
+}
+
+std::string RegistryProblem() {
+  return registry::UnsafeRegistryReason(registry::RegistryFilePath());
 }
 
 std::string DumpRegistry() {

@@ -91,8 +91,12 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWOR
 
 namespace platform {
 
-// The registry file in use.
+// The registry file in use; empty when there is none (no home folder).
 std::string RegistryPath();
+// Why the registry file cannot be used (another user could write it, there is no home),
+// for a host to tell; empty when it can. While it holds, every Reg* call that reads or
+// writes the file answers ERROR_ACCESS_DENIED.
+std::string RegistryProblem();
 // The whole registry in its file form, for tests and hosts; empty when unreadable.
 std::string DumpRegistry();
 

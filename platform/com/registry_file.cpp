@@ -2,12 +2,15 @@
 #include "platform/com/registry_file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -104,16 +107,97 @@ std::string RegistryFilePath() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') {
     base = x;
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.local/share";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+      home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      home = pw->pw_dir;
+    }
+    if (home.empty()) return {};
+    base = home + "/.local/share";
   }
   return base + "/velmora/registry";
+}
+
+namespace {
+
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+bool OwnedByMeOrRoot(const struct stat& st) {
+  return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+
+constexpr mode_t kWritableByOthers = S_IWGRP | S_IWOTH;
+constexpr const char* kNameAnother = "; name a file of your own with VELMORA_REGISTRY";
+constexpr const char* kOrNameAnother = ", or name a file of your own with VELMORA_REGISTRY";
+
+}  // namespace
+
+std::string UnsafeRegistryReason(const std::string& path) {
+  if (path.empty()) {
+    return "there is no home folder to keep the registry in (HOME is not set and the account "
+           "has none); name a registry file with VELMORA_REGISTRY";
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      return "the registry " + path + " is not a regular file" + kNameAnother;
+    if (!OwnedByMeOrRoot(st)) {
+      return "the registry file " + path + " belongs to another user (uid " +
+             std::to_string(st.st_uid) +
+             "), who could make it name any library to load, so it is not used" + kNameAnother;
+    }
+    if ((st.st_mode & kWritableByOthers) != 0) {
+      return "the registry file " + path + " can be written by other users (mode " +
+             Mode(st.st_mode) +
+             "), who could make it name any library to load, so it is not used; make it yours "
+             "alone (chmod go-w '" +
+             path + "')" + kOrNameAnother;
+    }
+  }
+  // Its folder, and every folder above it, up to the root.
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  bool holdsIt = true;  // the folder the file is in: no sharing at all
+  for (;;) {
+    if (::stat(folder.c_str(), &st) == 0) {
+      const bool shared = (st.st_mode & kWritableByOthers) != 0;
+      const bool sticky = (st.st_mode & S_ISVTX) != 0;
+      const std::string what = holdsIt
+                                   ? "the folder " + folder.string() + " that holds the registry"
+                                   : "the folder " + folder.string() + " above the registry";
+      if (!OwnedByMeOrRoot(st)) {
+        return what + " (" + path + ") belongs to another user (uid " + std::to_string(st.st_uid) +
+               "), who could replace the registry, so it is not used" + kNameAnother;
+      }
+      if (shared && (holdsIt || !sticky)) {
+        return what + " (" + path + ") can be written by other users (mode " + Mode(st.st_mode) +
+               "), who could replace the registry, so it is not used; make it yours alone "
+               "(chmod go-w '" +
+               folder.string() + "')" + kOrNameAnother;
+      }
+    }
+    // A folder not made yet is made private (and looked at again once it is made).
+    holdsIt = false;
+    if (!folder.has_parent_path() || folder.parent_path() == folder) break;
+    folder = folder.parent_path();
+  }
+  return {};
 }
 
 TxResult Transact(bool write, const std::function<bool(Store&)>& fn) {
   std::lock_guard guard(ProcessMutex());
   const std::string path = RegistryFilePath();
-  if (write && !MakeParentDirs(path)) return TxResult::kIoError;
+  if (!UnsafeRegistryReason(path).empty()) return TxResult::kUnsafe;
+  if (write) {
+    if (!MakeParentDirs(path)) return TxResult::kIoError;
+    // Someone else's folder in the place of one that was missing.
+    if (!UnsafeRegistryReason(path).empty()) return TxResult::kUnsafe;
+  }
   const std::string lockPath = path + ".lock";
   Fd lock(::open(lockPath.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600));
   if (lock.get() >= 0) {

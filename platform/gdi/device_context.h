@@ -54,6 +54,11 @@ class DcTarget {
   bool validDc() const { return dc_ != nullptr; }
   DeviceContext* dc() const { return dc_.get(); }
   const SurfaceView& view() const { return view_; }
+  // Says that the drawing wrote inside r only, so that a window's on-screen view takes only
+  // that part (SurfaceLock::MarkWritten); nothing for a bitmap.
+  void Wrote(const RECT& r) {
+    if (surfaceLock_) surfaceLock_->MarkWritten(r);
+  }
 
  private:
   std::shared_ptr<DeviceContext> dc_;

@@ -39,4 +39,12 @@ void RemoveStreamFrameObserver(StreamFrameObserverId id);
 // observer it is one atomic load; with some it allocates nothing.
 void NotifyStreamFrameCompleted(HWND window, std::span<const uint8_t> bytes, bool keyFrame);
 
+// Frames as they come whole out of assembly, before any decoding: every one the receiver
+// of window assembles, of whatever size (from the source it keeps to, once it keeps to
+// one). A host learns from them the picture size a stream announces, which the frames
+// above cannot tell it while the receiver is set to another size. Same rules as above;
+// RemoveStreamFrameObserver removes these too.
+StreamFrameObserverId AddAssembledFrameObserver(HWND window, StreamFrameObserver observer);
+void NotifyStreamFrameAssembled(HWND window, std::span<const uint8_t> bytes, bool keyFrame);
+
 }  // namespace platform

@@ -139,7 +139,7 @@ std::optional<uint32_t> ReadBarcode(const SurfaceView& surface, const RECT& dest
 
 std::optional<uint32_t> ReadWindowBarcode(HWND hwnd, const RECT& dest, int pictureWidth,
                                           int pictureHeight) {
-  SurfaceLock lock(hwnd);
+  SurfaceLock lock(hwnd, SurfaceAccess::kRead);
   return ReadBarcode(lock.view(), dest, pictureWidth, pictureHeight);
 }
 

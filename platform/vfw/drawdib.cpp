@@ -19,6 +19,7 @@
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/dib_format.h"
+#include "platform/vfw/i420_source.h"
 
 namespace {
 
@@ -26,22 +27,25 @@ using platform::gdi::DibFormat;
 
 // What a setup was built for.
 struct Geometry {
-  DibFormat format;
+  DibFormat format;  // of a planar frame: 12 bits, top-down
+  bool planar = false;
   int xSrc = 0, ySrc = 0, dxSrc = 0, dySrc = 0;
   int dxDst = 0, dyDst = 0;
   bool operator==(const Geometry& o) const {
     return format.width == o.format.width && format.height == o.format.height &&
            format.bitCount == o.format.bitCount && format.bottomUp == o.format.bottomUp &&
-           xSrc == o.xSrc && ySrc == o.ySrc && dxSrc == o.dxSrc && dySrc == o.dySrc &&
-           dxDst == o.dxDst && dyDst == o.dyDst;
+           planar == o.planar && xSrc == o.xSrc && ySrc == o.ySrc && dxSrc == o.dxSrc &&
+           dySrc == o.dySrc && dxDst == o.dxDst && dyDst == o.dyDst;
   }
+  platform::vfw::I420Layout Planes() const { return {format.width, format.height}; }
 };
 
 struct DrawDib {
   std::mutex mutex;
   std::optional<Geometry> geometry;
   // The source rectangle converted to XRGB with a zero X byte, rows top-down whatever the
-  // frame's order, so the stretch reads plain 32-bit rows.
+  // frame's order, so the stretch reads plain 32-bit rows. A planar frame is converted a row
+  // at a time as the stretch reaches it, so this holds one row.
   std::vector<uint32_t> staging;
   // Source pixels per destination pixel, 16.16 fixed point, cut as pixman's
   // pixman_double_to_fixed cuts: the stretch samples the pixels pixman's nearest filter
@@ -75,10 +79,18 @@ std::shared_ptr<DrawDib> Find(HDRAWDIB hdd) {
 std::optional<Geometry> MakeGeometry(const BITMAPINFOHEADER* header, int xSrc, int ySrc, int dxSrc,
                                      int dySrc, int dxDst, int dyDst) {
   if (header == nullptr) return std::nullopt;
-  const auto format = platform::gdi::ParseDibHeader(*header, platform::kMaxWindowExtent);
-  if (!format) return std::nullopt;
   Geometry g;
-  g.format = *format;
+  if (header->biCompression == BI_I420) {
+    const auto planes = platform::vfw::ParseI420Header(*header, platform::kMaxWindowExtent);
+    if (!planes) return std::nullopt;
+    g.format = {planes->width, planes->height, 12, false};
+    g.planar = true;
+  } else {
+    const auto format = platform::gdi::ParseDibHeader(*header, platform::kMaxWindowExtent);
+    if (!format) return std::nullopt;
+    g.format = *format;
+  }
+  const DibFormat* format = &g.format;
   g.xSrc = std::clamp(xSrc, 0, format->width);
   g.ySrc = std::clamp(ySrc, 0, format->height);
   g.dxSrc = std::clamp(dxSrc, 0, format->width - g.xSrc);
@@ -95,7 +107,7 @@ int32_t FixedScale(int from, int to) {
 
 bool Prepare(DrawDib& d, const Geometry& g) {
   if (d.geometry && *d.geometry == g) return true;
-  const size_t pixels = static_cast<size_t>(g.dxSrc) * static_cast<size_t>(g.dySrc);
+  const size_t pixels = static_cast<size_t>(g.dxSrc) * static_cast<size_t>(g.planar ? 1 : g.dySrc);
   try {
     d.staging.resize(pixels);
   } catch (const std::bad_alloc&) {
@@ -242,10 +254,16 @@ void ConvertInto(const Geometry& g, const void* bits, const platform::SurfaceVie
   const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
   const long y1 = std::min<long>(static_cast<long>(yDst) + g.dyDst, view.height);
   for (long y = y0; y < y1 && x0 < x1; ++y) {
-    ConvertRow(g.format.bitCount,
-               SourceRow(g, bits, static_cast<int>(y - yDst), static_cast<int>(x0 - xDst)),
-               view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0,
-               static_cast<int>(x1 - x0));
+    uint32_t* out = view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0;
+    if (g.planar) {
+      platform::vfw::I420RowToXrgb(
+          g.Planes(), static_cast<const uint8_t*>(bits), g.ySrc + static_cast<int>(y - yDst),
+          g.xSrc + static_cast<int>(x0 - xDst), static_cast<int>(x1 - x0), out);
+    } else {
+      ConvertRow(g.format.bitCount,
+                 SourceRow(g, bits, static_cast<int>(y - yDst), static_cast<int>(x0 - xDst)), out,
+                 static_cast<int>(x1 - x0));
+    }
   }
 }
 
@@ -323,8 +341,11 @@ void StretchRow(const uint32_t* src, int srcWidth, uint32_t* dst, long count, in
   std::fill(dst + right, dst + count, src[srcWidth - 1]);
 }
 
+// The stretch, with `sourceRow(row)` giving row `row` (from the top) of the source rectangle
+// in XRGB, asked once for each run of destination rows that show it.
+template <typename SourceRowFn>
 void Stretch(const DrawDib& d, const Geometry& g, const platform::SurfaceView& view, int xDst,
-             int yDst) {
+             int yDst, SourceRowFn sourceRow) {
   const long x0 = std::max<long>(xDst, 0);
   const long y0 = std::max<long>(yDst, 0);
   const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
@@ -343,8 +364,7 @@ void Stretch(const DrawDib& d, const Geometry& g, const platform::SurfaceView& v
       // A row drawn again (a stretch taller than the source) is a copy of the one above.
       std::memcpy(dst, previous, static_cast<size_t>(count) * 4);
     } else {
-      StretchRow(d.staging.data() + static_cast<size_t>(row) * static_cast<size_t>(g.dxSrc),
-                 g.dxSrc, dst, count, firstX, d.scaleX);
+      StretchRow(sourceRow(row), g.dxSrc, dst, count, firstX, d.scaleX);
     }
     previous = dst;
     previousRow = row;
@@ -408,22 +428,34 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   {
     std::lock_guard lock(d->mutex);
     // A stretch converts before taking the target, so the window's surface is locked only
-    // for the stretch; an unscaled draw converts straight into it.
+    // for the stretch; an unscaled draw converts straight into it. A planar frame is
+    // converted by the stretch itself, each row shown once, and only those rows.
     const bool unscaled = Unscaled(*g);
     if (!unscaled) {
       if (!Prepare(*d, *g)) return FALSE;
-      Convert(*d, *g, bits);
+      if (!g->planar) Convert(*d, *g, bits);
     }
     platform::gdi::DcTarget target(hdc);
     if (!target.validDc()) return FALSE;
     if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
     if (unscaled) {
       ConvertInto(*g, bits, target.view(), xDst, yDst);
+    } else if (g->planar) {
+      uint32_t* row = d->staging.data();
+      Stretch(*d, *g, target.view(), xDst, yDst, [&](int y) {
+        platform::vfw::I420RowToXrgb(g->Planes(), static_cast<const uint8_t*>(bits), g->ySrc + y,
+                                     g->xSrc, g->dxSrc, row);
+        return static_cast<const uint32_t*>(row);
+      });
     } else {
-      Stretch(*d, *g, target.view(), xDst, yDst);
+      const uint32_t* staged = d->staging.data();
+      Stretch(*d, *g, target.view(), xDst, yDst, [&](int y) {
+        return staged + static_cast<size_t>(y) * static_cast<size_t>(g->dxSrc);
+      });
     }
     drawnInto = target.dc()->hwnd;
     dest = {xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
+    target.Wrote(dest);
   }
   if (drawnInto != nullptr) {
     Registry& r = GetRegistry();

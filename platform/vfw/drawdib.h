@@ -2,6 +2,13 @@
 // frame (24-bit BGR, 16-bit RGB555 or 32-bit, rows without gaps, bottom-up for a
 // positive height) stretched into a rectangle of a DC, clipped to the DC's surface.
 //
+// It also takes the planar 4:2:0 frame a decoder writes, as Windows' drawing takes the
+// formats of its installed decompressors: biCompression BI_I420, biBitCount 12, biPlanes 1,
+// biSizeImage 0 or at least the planes' bytes. The buffer holds the luma plane, width x
+// height bytes, then U, then V, each (width + 1) / 2 x (height + 1) / 2 bytes, every plane's
+// rows without gaps and top-down whatever the sign of the height (so a source rectangle's y
+// counts from the top). It is converted by BT.601 studio range straight into the surface.
+//
 // A drawing handle keeps the conversion buffer and the scaling transform of the last
 // format, sizes and rectangle, and rebuilds them only when one of those changes;
 // DrawDibBegin prepares them ahead, DrawDibEnd drops them. A null or closed handle, a
@@ -13,6 +20,14 @@
 #include <functional>
 
 #include "platform/win/types.h"
+
+#ifndef MAKEFOURCC
+#define MAKEFOURCC(a, b, c, d)                                                                  \
+  (static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) | \
+   (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |                                           \
+   (static_cast<DWORD>(static_cast<BYTE>(d)) << 24))
+#endif
+#define BI_I420 MAKEFOURCC('I', '4', '2', '0')
 
 #define DDF_SAME_HDC 0x0004
 #define DDF_SAME_DRAW 0x0008

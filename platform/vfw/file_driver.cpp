@@ -34,6 +34,9 @@ class LiveY4mSource {
  private:
   LiveY4mSource(int fd, bool ownsFd);
   void Keep(std::span<const uint8_t> picture);
+  void Publish(std::span<const uint8_t> picture);
+  // Feeds the parser, then publishes what an unpaced stream kept back.
+  bool Feed(std::span<const uint8_t> bytes);
   // Holds the reader back until the next picture is due by the header's frame rate.
   void Pace();
   // Reads what the stream holds, waiting up to timeoutMs (-1: no limit) for it; false at
@@ -50,6 +53,8 @@ class LiveY4mSource {
   // frame rate (a file piped in without -re) waits in the pipe rather than skipping ahead.
   std::chrono::steady_clock::time_point due_{};
   std::vector<uint8_t> afterHeader_;  // what came with the header, fed by the reader thread
+  std::vector<uint8_t> pending_;      // the reader's: the newest picture of this read
+  bool hasPending_ = false;
 
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -65,10 +70,31 @@ LiveY4mSource::LiveY4mSource(int fd, bool ownsFd)
       }) {}
 
 void LiveY4mSource::Keep(std::span<const uint8_t> picture) {
+  const Y4mHeader& h = *parser_.header();
+  // Unpaced, the pictures of one read are kept back until all of it is parsed, so a reader
+  // gets the newest of them, never an older one the same read had already passed.
+  if (h.rateNum <= 0 || h.rateDen <= 0) {
+    pending_.assign(picture.begin(), picture.end());
+    hasPending_ = true;
+    return;
+  }
+  Publish(picture);
+}
+
+void LiveY4mSource::Publish(std::span<const uint8_t> picture) {
   std::lock_guard lock(mutex_);
   newest_.assign(picture.begin(), picture.end());
   ++number_;
   cv_.notify_all();
+}
+
+bool LiveY4mSource::Feed(std::span<const uint8_t> bytes) {
+  const bool more = parser_.Feed(bytes);
+  if (hasPending_) {
+    Publish(pending_);
+    hasPending_ = false;
+  }
+  return more;
 }
 
 void LiveY4mSource::Pace() {
@@ -136,13 +162,13 @@ bool LiveY4mSource::ReadSome(int timeoutMs) {
       bytes = bytes.first(head);
     }
   }
-  return parser_.Feed(bytes);
+  return Feed(bytes);
 }
 
 void LiveY4mSource::Run() {
   std::vector<uint8_t> first;
   first.swap(afterHeader_);
-  bool more = parser_.Feed(first);
+  bool more = Feed(first);
   while (more && ReadSome(-1)) {
   }
   std::lock_guard lock(mutex_);

@@ -33,6 +33,7 @@ constexpr Holder kElements[] = {
     {"rtspsrc", "gstreamer1.0-plugins-good"},
     {"souphttpsrc", "gstreamer1.0-plugins-good"},
     {"udpsrc", "gstreamer1.0-plugins-good"},
+    {"udpsink", "gstreamer1.0-plugins-good"},
     {"rtpjitterbuffer", "gstreamer1.0-plugins-good"},
     {"rtp*", "gstreamer1.0-plugins-good"},
     {"qtdemux", "gstreamer1.0-plugins-good"},

@@ -1,14 +1,13 @@
 // The on-screen view: one thread owns the X connection, shows every visible top-level
-// window as an X window, pushes its composed picture when its surfaces changed, and
-// turns X input into posted window messages.
+// window as an X window, puts what changed of its picture, and turns X input into posted
+// window messages. With MIT-SHM the surfaces themselves live in shared memory the server
+// reads (ShmLayers); without it (a server on another machine) the composed picture is sent.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/view/shm_layers.h"
 #include "platform/view/view.h"
 #include "platform/win/codepage.h"
 
@@ -28,18 +28,9 @@ namespace {
 
 constexpr int kRefreshMs = 15;
 
-// A failed XShmAttach shows up as an X error; the handler records it instead of exiting.
-std::atomic<bool> g_xError{false};
-int RecordXError(Display*, XErrorEvent*) {
-  g_xError = true;
-  return 0;
-}
-
-// The picture buffer of one X window: shared memory where the server offers it.
+// The composed picture of one X window, where the server has no shared memory.
 struct Picture {
   XImage* image = nullptr;
-  XShmSegmentInfo shm{};
-  bool usesShm = false;
 };
 
 struct ViewWindow {
@@ -49,8 +40,9 @@ struct ViewWindow {
   int height = 0;
   bool fullScreen = false;
   bool mapped = false;
-  uint64_t signature = 0;  // of the picture last pushed; 0 forces a push
-  Picture picture;
+  uint64_t signature = 0;             // of the picture last pushed; 0 forces a push of all of it
+  std::unique_ptr<ShmLayers> layers;  // with MIT-SHM
+  Picture picture;                    // without
 };
 
 class X11View {
@@ -126,7 +118,8 @@ std::shared_ptr<X11View> X11View::Open() {
   view->depth_ = depth;
   view->displayWidth_ = DisplayWidth(display, screen);
   view->displayHeight_ = DisplayHeight(display, screen);
-  view->gc_ = DefaultGC(display, screen);
+  // Our own: puts set its clip.
+  view->gc_ = XCreateGC(display, RootWindow(display, screen), 0, nullptr);
   view->shm_ = XShmQueryExtension(display) == True;
   view->wmProtocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
   view->wmDelete_ = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -218,6 +211,7 @@ void X11View::Run() {
   }
   for (auto& [hwnd, vw] : windows_) DestroyX(vw);
   windows_.clear();
+  XFreeGC(display_, gc_);
   XCloseDisplay(display_);
   display_ = nullptr;
 }
@@ -323,6 +317,7 @@ void X11View::Create(ViewWindow& vw) {
 }
 
 void X11View::DestroyX(ViewWindow& vw) {
+  vw.layers.reset();
   FreePicture(vw.picture);
   if (vw.xwin != 0) {
     XDestroyWindow(display_, vw.xwin);
@@ -335,51 +330,13 @@ void X11View::DestroyX(ViewWindow& vw) {
 
 void X11View::FreePicture(Picture& p) {
   if (p.image == nullptr) return;
-  if (p.usesShm) {
-    XShmDetach(display_, &p.shm);
-    XSync(display_, False);
-    p.image->data = nullptr;
-    XDestroyImage(p.image);
-    shmdt(p.shm.shmaddr);
-  } else {
-    XDestroyImage(p.image);  // frees the data malloc'ed for it
-  }
+  XDestroyImage(p.image);  // frees the data malloc'ed for it
   p = Picture{};
 }
 
 bool X11View::MakePicture(ViewWindow& vw, int width, int height) {
   FreePicture(vw.picture);
   Picture& p = vw.picture;
-  if (shm_) {
-    p.image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
-                              &p.shm, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (p.image != nullptr) {
-      p.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(p.image->bytes_per_line) * height,
-                           IPC_CREAT | 0600);
-      void* addr = p.shm.shmid >= 0 ? shmat(p.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-      if (addr != reinterpret_cast<void*>(-1)) {
-        p.shm.shmaddr = p.image->data = static_cast<char*>(addr);
-        p.shm.readOnly = False;
-        g_xError = false;
-        XErrorHandler old = XSetErrorHandler(RecordXError);
-        const bool attached = XShmAttach(display_, &p.shm) == True;
-        XSync(display_, False);
-        XSetErrorHandler(old);
-        shmctl(p.shm.shmid, IPC_RMID, nullptr);  // freed once both sides detach
-        if (attached && !g_xError) {
-          p.usesShm = true;
-          return true;
-        }
-        shmdt(addr);
-      } else if (p.shm.shmid >= 0) {
-        shmctl(p.shm.shmid, IPC_RMID, nullptr);
-      }
-      p.image->data = nullptr;
-      XDestroyImage(p.image);
-      p.image = nullptr;
-    }
-    shm_ = false;  // a remote server: plain images from now on
-  }
   char* data = static_cast<char*>(std::malloc(static_cast<size_t>(width) * height * 4));
   if (data == nullptr) return false;
   p.image =
@@ -419,6 +376,19 @@ uint64_t X11View::Signature(HWND hwnd) const {
 
 void X11View::Refresh(ViewWindow& vw) {
   if (!vw.mapped || vw.xwin == 0) return;
+  if (shm_) {
+    if (!vw.layers) vw.layers = std::make_unique<ShmLayers>(display_, visual_, depth_, gc_);
+    if (vw.layers->Refresh(vw.hwnd, vw.xwin, vw.width, vw.height, vw.signature == 0)) {
+      vw.signature = 1;
+      return;
+    }
+    // A server on another machine: composed pictures from now on.
+    for (auto& [hwnd, other] : windows_) {
+      other.layers.reset();
+      other.signature = 0;
+    }
+    shm_ = false;
+  }
   const uint64_t signature = Signature(vw.hwnd);
   if (signature == vw.signature) return;
   const SurfaceCopy picture = ComposeWindow(vw.hwnd);
@@ -434,12 +404,8 @@ void X11View::Refresh(ViewWindow& vw) {
     std::memcpy(p.image->data + static_cast<ptrdiff_t>(y) * p.image->bytes_per_line,
                 picture.pixels.data() + static_cast<ptrdiff_t>(y) * picture.width,
                 static_cast<size_t>(width) * 4);
-  if (p.usesShm)
-    XShmPutImage(display_, vw.xwin, gc_, p.image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                 static_cast<unsigned>(height), False);
-  else
-    XPutImage(display_, vw.xwin, gc_, p.image, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
+  XPutImage(display_, vw.xwin, gc_, p.image, 0, 0, 0, 0, static_cast<unsigned>(width),
+            static_cast<unsigned>(height));
   vw.signature = signature;
 }
 

@@ -274,12 +274,16 @@ class SurfaceLock {
   const SurfaceView& view() const { return view_; }
   // Counts this lock as a change even when it was taken for reading.
   void MarkDirty() { dirty_ = true; }
+  // Says that this lock wrote inside r only (several calls add up); a write lock that says
+  // nothing has changed the whole surface. Makes the lock a change.
+  void MarkWritten(const RECT& r);
 
  private:
   std::unique_lock<std::recursive_mutex> lock_;
   SurfaceView view_;
   std::shared_ptr<void> surface_;  // keeps the locked surface alive
   bool dirty_ = false;
+  bool narrowed_ = false;  // MarkWritten has said where
 };
 
 // A copy of a window's surface (empty when the window does not exist).
@@ -293,6 +297,29 @@ SurfaceCopy CopyWindowSurface(HWND hwnd);
 // Changes of a window's surface: increments when a write SurfaceLock is released and
 // when the surface is resized. 0 for a handle that names no window.
 uint64_t SurfaceGeneration(HWND hwnd);
+
+// The part of the window's surface written since the last call, in its own coordinates: the
+// bounding rectangle of what write locks said they wrote, the whole surface for a lock that
+// said nothing and after a resize. Empty when nothing was written (or no window).
+RECT TakeSurfaceDamage(HWND hwnd);
+
+// Memory that a window's surface can live in instead of its own: the on-screen view places
+// a shown window's surface in memory that the X server reads as well, so that drawing into
+// the surface is drawing into what the server shows. `pixels` holds the surface's width x
+// height pixels, top-down, stride = width; `owner` keeps them alive, and the surface keeps a
+// reference for as long as it uses them.
+struct SurfaceMemory {
+  uint32_t* pixels = nullptr;
+  std::shared_ptr<void> owner;
+};
+
+// Moves the window's surface into memory, its pixels copied, and counts the whole surface as
+// damage. False (nothing moved) when the surface is not width x height, is empty, or there is
+// no window. A resize puts the surface back into memory of its own.
+bool PlaceWindowSurface(HWND hwnd, int width, int height, SurfaceMemory memory);
+
+// The owner of the memory the surface lives in, null while it lives in its own.
+const void* SurfaceMemoryOwner(HWND hwnd);
 
 // Largest width and height of a window; larger sizes are clamped to it, negative ones to 0.
 inline constexpr int kMaxWindowExtent = 16384;

@@ -43,6 +43,12 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
+void Surface::RetireLocked() {
+  if (lockDepth == 0) return;
+  if (placed.owner) retired.push_back(placed.owner);
+  if (!own.empty()) retired.push_back(std::make_shared<std::vector<uint32_t>>(std::move(own)));
+}
+
 void Surface::Resize(int newWidth, int newHeight) {
   std::lock_guard lock(mutex);
   if (newWidth == width && newHeight == height) return;
@@ -57,14 +63,38 @@ void Surface::Resize(int newWidth, int newHeight) {
   const int rows = std::min(height, newHeight);
   const int cols = std::min(width, newWidth);
   for (int y = 0; y < rows; ++y) {
-    std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * width, cols,
+    std::copy_n(pixels + static_cast<ptrdiff_t>(y) * width, cols,
                 next.begin() + static_cast<ptrdiff_t>(y) * newWidth);
   }
-  pixels.swap(next);
-  if (lockDepth > 0) retired.push_back(std::move(next));
+  RetireLocked();
+  own = std::move(next);
+  placed = {};
+  pixels = own.empty() ? nullptr : own.data();
   width = newWidth;
   height = newHeight;
+  damage = RECT{0, 0, width, height};
   generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Surface::Place(SurfaceMemory memory) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels != nullptr) std::copy_n(pixels, count, memory.pixels);
+  RetireLocked();
+  own = {};
+  placed = std::move(memory);
+  pixels = count == 0 ? nullptr : placed.pixels;
+}
+
+void Surface::Damage(const RECT& r) {
+  const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
+               std::min<LONG>(r.bottom, height)};
+  if (c.left >= c.right || c.top >= c.bottom) return;
+  if (damage.left >= damage.right || damage.top >= damage.bottom) {
+    damage = c;
+    return;
+  }
+  damage = RECT{std::min(damage.left, c.left), std::min(damage.top, c.top),
+                std::max(damage.right, c.right), std::max(damage.bottom, c.bottom)};
 }
 
 namespace {

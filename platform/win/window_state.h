@@ -36,21 +36,36 @@ struct WindowClass {
 };
 
 // The pixels of one window. Shared with SurfaceLock holders so that a lock taken just
-// before the window goes away stays valid.
+// before the window goes away stays valid. Every field but generation is guarded by mutex.
 struct Surface {
   std::recursive_mutex mutex;
-  std::vector<uint32_t> pixels;  // guarded by mutex
-  int width = 0;                 // guarded by mutex
-  int height = 0;                // guarded by mutex
+  // The pixels: in the surface's own memory, or in memory placed by PlaceWindowSurface
+  // (then own is empty). Null while the surface is empty.
+  uint32_t* pixels = nullptr;
+  std::vector<uint32_t> own;
+  SurfaceMemory placed;
+  int width = 0;
+  int height = 0;
+  // What was written since the damage was last taken, in the surface's coordinates.
+  RECT damage{};
   std::atomic<uint64_t> generation{0};
   // Locks held now (all on one thread, the mutex being recursive). While any is held, a
-  // resize on that same thread keeps the old pixels here, so the holder's view stays
-  // valid memory until its lock is released.
-  int lockDepth = 0;                           // guarded by mutex
-  std::vector<std::vector<uint32_t>> retired;  // guarded by mutex
+  // resize or a placement on that same thread keeps the old memory here, so the holder's
+  // view stays valid until its lock is released.
+  int lockDepth = 0;
+  std::vector<std::shared_ptr<void>> retired;
 
-  // New size; the overlap is kept, new pixels are black.
+  // New size; the overlap is kept, new pixels are black. The surface goes back to memory
+  // of its own.
   void Resize(int newWidth, int newHeight);
+  // Moves the pixels into memory (of the surface's size); with mutex held.
+  void Place(SurfaceMemory memory);
+  // Adds r, clipped to the surface, to the damage; with mutex held.
+  void Damage(const RECT& r);
+
+ private:
+  // Keeps the memory in use now alive while a lock on this thread may still point into it.
+  void RetireLocked();
 };
 
 struct Timer {

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <vector>
 
 #include "codec/bgr24_conversion.h"
+#include "codec/decoder.h"
 #include "codec/limits.h"
 #include "codec/testing/bt601_reference.h"
 #include "codec/testing/test_sequence.h"
@@ -32,14 +34,14 @@ using testing::TestFrame;
 struct Planes {
   Planes(int32_t w, int32_t h, uint8_t y0, uint8_t u0, uint8_t v0)
       : width(w),
+        height(h),
         chromaWidth((w + 1) / 2),
         y(static_cast<size_t>(w) * static_cast<size_t>(h), y0),
         u(static_cast<size_t>(chromaWidth) * static_cast<size_t>((h + 1) / 2), u0),
         v(u.size(), v0) {}
-  PlanarPicture View() const {
-    return {y.data(), u.data(), v.data(), width, chromaWidth, chromaWidth};
-  }
+  PlanarPicture View() const { return {y, u, v, width, chromaWidth, chromaWidth, width, height}; }
   int32_t width;
+  int32_t height;
   int32_t chromaWidth;
   std::vector<uint8_t> y, u, v;
 };
@@ -71,7 +73,7 @@ TEST_P(CodecBgr24Colour, BlueGreenRedInMemoryOrder) {
   const ColourCase& c = GetParam();
   const Planes planes(16, 8, c.y, c.u, c.v);
   std::vector<uint8_t> bgr(PictureBytes24(16, 8), 0x5A);
-  ASSERT_TRUE(ConvertToBottomUpBgr24(planes.View(), 16, 8, bgr));
+  ASSERT_TRUE(ConvertToBottomUpBgr24(planes.View(), bgr));
   for (size_t i = 0; i < bgr.size(); i += 3) {
     ASSERT_NEAR(bgr[i], c.b, 3) << "blue of pixel " << i / 3;
     ASSERT_NEAR(bgr[i + 1], c.g, 3) << "green of pixel " << i / 3;
@@ -88,7 +90,7 @@ TEST(CodecBgr24Rows, TheLastRowInMemoryIsTheTopOfThePicture) {
     std::fill_n(planes.y.begin() + row * kW, kW, static_cast<uint8_t>(30 + 20 * row));
   }
   std::vector<uint8_t> bgr(PictureBytes24(kW, kH));
-  ASSERT_TRUE(ConvertToBottomUpBgr24(planes.View(), kW, kH, bgr));
+  ASSERT_TRUE(ConvertToBottomUpBgr24(planes.View(), bgr));
   for (int32_t memoryRow = 1; memoryRow < kH; ++memoryRow) {
     EXPECT_LT(bgr[static_cast<size_t>(memoryRow * kW * 3)],
               bgr[static_cast<size_t>((memoryRow - 1) * kW * 3)])
@@ -114,37 +116,50 @@ TEST_P(CodecBgr24Size, WritesExactlyThePicture) {
   const auto [w, h] = GetParam();
   const Planes planes(w, h, 235, 128, 128);
   GuardedBuffer bgr(PictureBytes24(w, h), 0x11);
-  ASSERT_TRUE(ConvertToBottomUpBgr24(planes.View(), w, h, bgr));
+  ASSERT_TRUE(ConvertToBottomUpBgr24(planes.View(), bgr));
   EXPECT_TRUE(std::all_of(bgr.begin(), bgr.end(), [](uint8_t b) { return b == 255; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CodecBgr24Size, ::testing::ValuesIn(kSizes));
 
-TEST(CodecBgr24Refusal, NothingIsWrittenForMissingPlanesShortStridesOrASmallBuffer) {
+TEST(CodecBgr24Refusal, NothingIsWrittenForAPictureNotWholeOrASmallBuffer) {
   const Planes planes(16, 8, 235, 128, 128);
   const PlanarPicture good = planes.View();
   struct Case {
     const char* name;
     PlanarPicture picture;
-    int32_t width, height;
     size_t room;
   };
-  PlanarPicture noY = good, noV = good, shortY = good, shortU = good;
-  noY.y = nullptr;
-  noV.v = nullptr;
+  PlanarPicture noY = good, noV = good, shortY = good, shortU = good, cutY = good, cutV = good,
+                noWidth = good, negativeHeight = good, tooTall = good;
+  noY.y = {};
+  noV.v = {};
   shortY.strideY = 15;
   shortU.strideU = 7;
+  cutY.y = cutY.y.first(16 * 8 - 1);  // the last row a byte short
+  cutV.v = cutV.v.first(8 * 3);       // a row missing
+  noWidth.width = 0;
+  negativeHeight.height = -8;
+  tooTall.height = 9;  // the planes hold 8 rows
   const Case cases[] = {
-      {"no luma plane", noY, 16, 8, 384},        {"no V plane", noV, 16, 8, 384},
-      {"luma stride short", shortY, 16, 8, 384}, {"U stride short", shortU, 16, 8, 384},
-      {"buffer a byte short", good, 16, 8, 383}, {"no width", good, 0, 8, 384},
-      {"negative height", good, 16, -8, 384},
+      {"no luma plane", noY, 384},
+      {"no V plane", noV, 384},
+      {"luma stride short", shortY, 384},
+      {"U stride short", shortU, 384},
+      {"luma plane cut short", cutY, 384},
+      {"V plane a row short", cutV, 384},
+      {"buffer a byte short", good, 383},
+      {"no width", noWidth, 384},
+      {"negative height", negativeHeight, 384},
+      {"taller than its planes", tooTall, 16 * 9 * 3},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bgr(c.room, 0x11);
-    EXPECT_FALSE(ConvertToBottomUpBgr24(c.picture, c.width, c.height, bgr)) << c.name;
+    EXPECT_FALSE(ConvertToBottomUpBgr24(c.picture, bgr)) << c.name;
     EXPECT_TRUE(std::all_of(bgr.begin(), bgr.end(), [](uint8_t b) { return b == 0x11; })) << c.name;
   }
+  std::vector<uint8_t> bgr(384);
+  EXPECT_TRUE(ConvertToBottomUpBgr24(good, bgr));
 }
 
 // xvidcore alone, decoding either straight into 24-bit bottom-up BGR, its own conversion, or
@@ -253,9 +268,11 @@ const DecodedCase kDecoded[] = {
 
 class CodecDecodedPicture : public ::testing::TestWithParam<DecodedCase> {};
 
-// Real frames of each size, key and P frames, through DecodeFrame and through xvidcore alone.
-// Measured at every size: within 2 of the book's values (0.2 on average); 4 at most from
-// xvidcore's own conversion, which comes out about 1.3 darker than the book in every channel.
+// Real frames of each size, key and P frames, through DecodeFrame, through DecodeToPlanes and
+// through xvidcore alone. The decoder's planes are the library's, and converted they are the
+// very picture DecodeFrame writes. Measured at every size: within 2 of the book's values (0.2
+// on average); 4 at most from xvidcore's own conversion, which comes out about 1.3 darker
+// than the book in every channel.
 TEST_P(CodecDecodedPicture, IsTheBt601PictureOfTheDecodedPlanesAndCloseToTheLibrarysOwn) {
   const DecodedCase& c = GetParam();
   constexpr int kFrames = 6;
@@ -265,6 +282,11 @@ TEST_P(CodecDecodedPicture, IsTheBt601PictureOfTheDecodedPlanesAndCloseToTheLibr
       enc.Create({c.width, c.height, c.bitrate, kKeyInterval, net::kMaxReassemblableFrameBytes}));
   DecoderSession ours;
   ASSERT_TRUE(ours.Create(c.width, c.height));
+  DecoderSession oursPlanes;
+  ASSERT_TRUE(oursPlanes.Create(c.width, c.height));
+  std::vector<uint8_t> converted(PictureBytes24(c.width, c.height));
+  const size_t luma = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+  const size_t chroma = (testing::PlanarBytes420(c.width, c.height) - luma) / 2;
   LibraryDecoder planes(c.width, c.height, LibraryDecoder::Output::kPlanes);
   LibraryDecoder ownConversion(c.width, c.height, LibraryDecoder::Output::kBgrBottomUp);
   for (int t = 0; t < kFrames; ++t) {
@@ -274,7 +296,18 @@ TEST_P(CodecDecodedPicture, IsTheBt601PictureOfTheDecodedPlanesAndCloseToTheLibr
     ASSERT_TRUE(ours.Decode(frame->bytes)) << "frame " << t;
     ASSERT_TRUE(planes.Decode(frame->bytes)) << "frame " << t;
     ASSERT_TRUE(ownConversion.Decode(frame->bytes)) << "frame " << t;
+    ASSERT_TRUE(oursPlanes.DecodePlanes(frame->bytes)) << "frame " << t;
     const std::span<const uint8_t> picture = ours.image;
+
+    const std::optional<PlanarPicture> decoded = DecodedPlanes(oursPlanes.decCreate);
+    ASSERT_TRUE(decoded.has_value()) << "frame " << t;
+    const std::span<const uint8_t> library = planes.image();
+    EXPECT_TRUE(std::ranges::equal(decoded->y, library.first(luma))) << "frame " << t;
+    EXPECT_TRUE(std::ranges::equal(decoded->u, library.subspan(luma, chroma))) << "frame " << t;
+    EXPECT_TRUE(std::ranges::equal(decoded->v, library.subspan(luma + chroma, chroma)))
+        << "frame " << t;
+    ASSERT_TRUE(ConvertToBottomUpBgr24(*decoded, converted)) << "frame " << t;
+    EXPECT_TRUE(std::ranges::equal(converted, picture)) << "frame " << t;
 
     const std::vector<uint8_t> book = testing::Bt601BottomUpBgr(planes.image(), c.width, c.height);
     ASSERT_EQ(book.size(), picture.size());

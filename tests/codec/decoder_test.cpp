@@ -10,6 +10,7 @@
 
 #include "codec/decoder.h"
 #include "codec/limits.h"
+#include "codec/planar_picture.h"
 #include "codec/testing/test_sequence.h"
 #include "net/wire_format.h"
 
@@ -115,7 +116,10 @@ TEST(DecodeFrame, AStreamOfAnotherSizeFailsAndWritesNothing) {
   std::fill(dec.image.begin(), dec.image.end(), 0x3C);
   for (const EncodedFrame& f : stream) {
     if (!f.key) continue;
-    EXPECT_FALSE(dec.Decode(f.bytes));
+    const DecodeResult r = dec.Decode(f.bytes);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.outcome, DecodeOutcome::kOtherSize);
+    EXPECT_EQ(r.refusal, HeaderRefusal::kPictureSize);
     EXPECT_EQ(dec.last_result, kCodecFailure);
   }
   EXPECT_TRUE(std::all_of(dec.image.begin(), dec.image.end(), [](uint8_t b) { return b == 0x3C; }));
@@ -141,7 +145,10 @@ class DecodeArguments : public ::testing::Test {
 
   bool Decode(std::span<const uint8_t> buf, int32_t n, std::span<uint8_t> image, int32_t w = 176,
               int32_t h = 144) {
-    return DecodeFrame(create_, frame_, buf, n, image, w, h, &result_);
+    const DecodeResult r = DecodeFrame(create_, frame_, buf, n, image, w, h);
+    result_ = r.code;
+    outcome_ = r.outcome;
+    return static_cast<bool>(r);
   }
 
   std::vector<EncodedFrame> stream_;
@@ -151,6 +158,7 @@ class DecodeArguments : public ::testing::Test {
   std::vector<uint8_t> image_ = std::vector<uint8_t>(PictureBytes24(176, 144), 0x77);
   int32_t n_ = 0;
   CodecResult result_ = kCodecOk;
+  DecodeOutcome outcome_ = DecodeOutcome::kDecoded;
 };
 
 // The frame sits right before a guard page with just the read-ahead behind it: the library
@@ -206,6 +214,7 @@ TEST_P(DecodeBadArguments, FailWithoutWriting) {
   const int32_t n = c.length == kFrame ? n_ : c.length;
   EXPECT_FALSE(Decode(buf, n, image, c.width, c.height));
   EXPECT_EQ(result_, kCodecBadArgument);
+  EXPECT_EQ(outcome_, DecodeOutcome::kUndecodable);
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x77; }));
 }
 
@@ -216,9 +225,101 @@ TEST(DecodeFrame, WithoutADecoderFails) {
   DecoderCreateRecord create{};
   DecodeFrameRecord frame{};
   std::vector<uint8_t> buf(kReassemblyBufBytes), image(PictureBytes24(176, 144));
-  CodecResult result = kCodecOk;
-  EXPECT_FALSE(DecodeFrame(create, frame, buf, 100, image, 176, 144, &result));
-  EXPECT_EQ(result, kCodecFailure);
+  const DecodeResult r = DecodeFrame(create, frame, buf, 100, image, 176, 144);
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.code, kCodecFailure);
+  EXPECT_EQ(r.outcome, DecodeOutcome::kUndecodable);
+  EXPECT_FALSE(DecodedPlanes(create).has_value());
+}
+
+// Datagrams of 800 payload bytes put back in another order.
+std::vector<uint8_t> Chunked(const std::vector<uint8_t>& frame, const std::vector<size_t>& order) {
+  std::vector<uint8_t> out;
+  for (const size_t k : order) {
+    const size_t from = k * 800, to = std::min(frame.size(), from + 800);
+    out.insert(out.end(), frame.begin() + static_cast<long>(from),
+               frame.begin() + static_cast<long>(to));
+  }
+  return out;
+}
+
+// Each frame a CIF decoder is handed, in this order, and what became of it.
+TEST(DecodeFrame, SaysWhyAFrameWasNotDrawn) {
+  const auto cif = Stream(352, 288, 2);
+  const auto qcif = Stream(176, 144, 1);
+  ASSERT_GT(cif[0].bytes.size(), 2400u);
+  struct Step {
+    const char* name;
+    std::vector<uint8_t> frame;
+    DecodeOutcome outcome;
+    HeaderRefusal refusal;
+  };
+  const Step steps[] = {
+      {"a P frame before any key frame", cif[1].bytes, DecodeOutcome::kUndecodable,
+       HeaderRefusal::kNoLayer},
+      {"bytes that are no MPEG-4", std::vector<uint8_t>(900, 0x47), DecodeOutcome::kUndecodable,
+       HeaderRefusal::kNoStartCode},
+      {"a QCIF key frame", qcif[0].bytes, DecodeOutcome::kOtherSize, HeaderRefusal::kPictureSize},
+      {"the CIF key frame", cif[0].bytes, DecodeOutcome::kDecoded, HeaderRefusal::kNone},
+      {"the key frame with two datagrams swapped", Chunked(cif[0].bytes, {0, 2, 1, 3, 4}),
+       DecodeOutcome::kUndecodable, HeaderRefusal::kNone},
+      {"the key frame with its first datagram doubled", Chunked(cif[0].bytes, {0, 0, 2, 3, 4}),
+       DecodeOutcome::kUndecodable, HeaderRefusal::kPictures},
+      {"the P frame", cif[1].bytes, DecodeOutcome::kDecoded, HeaderRefusal::kNone},
+  };
+  DecoderSession dec;
+  ASSERT_TRUE(dec.Create(352, 288));
+  for (const Step& step : steps) {
+    const DecodeResult r = dec.Decode(step.frame);
+    EXPECT_EQ(r.outcome, step.outcome) << step.name << ": " << DecodeOutcomeName(r.outcome)
+                                       << ", not " << DecodeOutcomeName(step.outcome);
+    EXPECT_EQ(r.refusal, step.refusal) << step.name << ": " << HeaderRefusalName(r.refusal);
+    EXPECT_EQ(r.code, r ? kCodecOk : kCodecFailure) << step.name;
+  }
+}
+
+TEST(DecodeFrame, OutcomesHaveNamesAUserReads) {
+  EXPECT_STREQ(DecodeOutcomeName(DecodeOutcome::kDecoded), "decoded");
+  EXPECT_STREQ(DecodeOutcomeName(DecodeOutcome::kOtherSize), "of another size");
+  EXPECT_STREQ(DecodeOutcomeName(DecodeOutcome::kUndecodable), "undecodable");
+}
+
+// The decoder's planes hold the last picture decoded, in the shape the view says; a frame
+// that fails, even one the library had begun to write out, leaves them as they were.
+TEST(DecodedPlanes, HoldTheLastPictureThroughAFailedDecode) {
+  const auto cif = Stream(352, 288, 2);
+  DecoderSession dec;
+  ASSERT_TRUE(dec.Create(352, 288));
+  EXPECT_FALSE(DecodedPlanes(dec.decCreate).has_value()) << "a picture before any decode";
+  ASSERT_TRUE(dec.DecodePlanes(cif[0].bytes));
+  const std::optional<PlanarPicture> first = DecodedPlanes(dec.decCreate);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->width, 352);
+  EXPECT_EQ(first->height, 288);
+  EXPECT_EQ(first->strideY, 352);
+  EXPECT_EQ(first->strideU, 176);
+  EXPECT_EQ(first->strideV, 176);
+  EXPECT_EQ(first->y.size(), 352u * 288);
+  EXPECT_EQ(first->u.size(), 176u * 144);
+  EXPECT_EQ(first->v.size(), 176u * 144);
+  EXPECT_TRUE(IsWholePicture(*first));
+  const std::vector<uint8_t> y(first->y.begin(), first->y.end());
+  const std::vector<uint8_t> v(first->v.begin(), first->v.end());
+  // The library decodes this one to its picture and only then is it found not to end there.
+  for (const auto& bad : {Chunked(cif[0].bytes, {0, 2, 1, 3, 4}), std::vector<uint8_t>(900, 0)}) {
+    EXPECT_FALSE(dec.DecodePlanes(bad));
+    const std::optional<PlanarPicture> after = DecodedPlanes(dec.decCreate);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), after->y.begin(), after->y.end()));
+    EXPECT_TRUE(std::equal(v.begin(), v.end(), after->v.begin(), after->v.end()));
+  }
+  ASSERT_TRUE(dec.DecodePlanes(cif[1].bytes));
+  const std::optional<PlanarPicture> second = DecodedPlanes(dec.decCreate);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(std::equal(y.begin(), y.end(), second->y.begin(), second->y.end()))
+      << "the next picture did not replace the last";
+  dec.Destroy();
+  EXPECT_FALSE(DecodedPlanes(dec.decCreate).has_value());
 }
 
 // A P frame with nothing before it decodes to something (garbage, which is why the receiver

@@ -17,8 +17,10 @@
 
 #include "codec/limits.h"
 #include "codec/mpeg4_header_check.h"
+#include "codec/start_codes.h"
 #include "codec/testing/test_sequence.h"
 #include "net/wire_format.h"
+#include "vol_writer.h"
 
 namespace codec {
 
@@ -29,13 +31,16 @@ void PrintTo(HeaderRefusal r, std::ostream* os) {
 
 namespace {
 
+using test::BitWriter;
+using test::Bytes;
+using test::Vol;
+using test::VolCase;
 using testing::DecoderSession;
 using testing::EncodedFrame;
 using testing::EncoderSession;
 using testing::LumaPsnr;
 using testing::PixelFormat;
 using testing::TestFrame;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kW = 352;
 constexpr int32_t kH = 288;
@@ -58,121 +63,13 @@ const std::vector<EncodedFrame>& OurStream() {
 
 // Where the next start code with this code is, from `from`; npos when none.
 size_t FindCode(const Bytes& b, uint8_t code, size_t from = 0) {
-  for (size_t i = from; i + 3 < b.size(); ++i)
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code) return i;
+  for (auto sc = NextStartCode(b, from); sc; sc = NextStartCode(b, sc->offset + 4))
+    if (sc->code == code) return sc->offset;
   return std::string::npos;
 }
 size_t FindAnyCode(const Bytes& b, size_t from) {
-  for (size_t i = from; i + 3 < b.size(); ++i)
-    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) return i;
-  return std::string::npos;
-}
-
-class BitWriter {
- public:
-  void Put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (n_ % 8 == 0) bytes_.push_back(0);
-      if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (n_ % 8));
-      ++n_;
-    }
-  }
-  // next_start_code(): a 0, then 1s up to the byte boundary.
-  Bytes Stuffed() {
-    Put(0, 1);
-    while (n_ % 8 != 0) Put(1, 1);
-    return bytes_;
-  }
-
- private:
-  Bytes bytes_;
-  size_t n_ = 0;
-};
-
-// The fields of a video-object-layer header, at the values our encoder writes.
-struct Vol {
-  uint32_t objectType = 1;
-  bool identifier = false;
-  uint32_t verid = 1;
-  uint32_t aspect = 1, parWidth = 1, parHeight = 1;
-  uint32_t chroma = 1;
-  uint32_t shape = 0;
-  uint32_t marker = 1;
-  uint32_t resolution = 25;
-  uint32_t interlaced = 0;
-  uint32_t sprite = 0;
-  bool not8Bit = false;
-  uint32_t precision = 5, bitsPerPixel = 8;
-  bool mpegQuant = false;
-  bool loadIntra = false;
-  uint32_t firstIntra = 8;
-  uint32_t complexityDisable = 1;
-  uint32_t newpred = 0;
-  uint32_t scalability = 0;
-};
-
-// The header after its start code, as ISO/IEC 14496-2 lays it out.
-Bytes WriteVol(const Vol& v) {
-  BitWriter w;
-  w.Put(0, 1);  // random_accessible_vol
-  w.Put(v.objectType, 8);
-  w.Put(v.identifier, 1);
-  if (v.identifier) {
-    w.Put(v.verid, 4);
-    w.Put(1, 3);
-  }
-  w.Put(v.aspect, 4);
-  if (v.aspect == 0xF) {
-    w.Put(v.parWidth, 8);
-    w.Put(v.parHeight, 8);
-  }
-  w.Put(1, 1);  // vol_control_parameters
-  w.Put(v.chroma, 2);
-  w.Put(1, 1);  // low_delay
-  w.Put(0, 1);  // vbv_parameters
-  w.Put(v.shape, 2);
-  w.Put(v.marker, 1);
-  w.Put(v.resolution, 16);
-  w.Put(1, 1);
-  int bits = 1;
-  while ((1u << bits) < v.resolution) ++bits;
-  w.Put(1, 1);  // fixed_vop_rate
-  w.Put(1, bits);
-  w.Put(1, 1);
-  w.Put(kW, 13);
-  w.Put(1, 1);
-  w.Put(kH, 13);
-  w.Put(1, 1);
-  w.Put(v.interlaced, 1);
-  w.Put(1, 1);  // obmc_disable
-  w.Put(v.sprite, v.verid == 1 ? 1 : 2);
-  w.Put(v.not8Bit, 1);
-  if (v.not8Bit) {
-    w.Put(v.precision, 4);
-    w.Put(v.bitsPerPixel, 4);
-  }
-  w.Put(v.mpegQuant, 1);
-  if (v.mpegQuant) {
-    w.Put(v.loadIntra, 1);
-    if (v.loadIntra) {
-      w.Put(v.firstIntra, 8);
-      if (v.firstIntra != 0) {
-        for (int i = 1; i < 64; ++i) w.Put(16, 8);
-      }
-    }
-    w.Put(0, 1);  // load_nonintra_quant_mat
-  }
-  if (v.verid != 1) w.Put(0, 1);  // quarter_sample
-  w.Put(v.complexityDisable, 1);
-  w.Put(1, 1);  // resync_marker_disable
-  w.Put(0, 1);  // data_partitioned
-  if (v.verid != 1) {
-    w.Put(v.newpred, 1);
-    if (v.newpred) w.Put(0, 3);
-    w.Put(0, 1);  // reduced_resolution_vop_enable
-  }
-  w.Put(v.scalability, 1);
-  return w.Stuffed();
+  const auto sc = NextStartCode(b, from);
+  return sc ? sc->offset : std::string::npos;
 }
 
 // The key frame with its layer header written anew from v.
@@ -182,7 +79,7 @@ Bytes KeyFrameWith(const Vol& v) {
   const size_t end = FindAnyCode(key, vol + 4);
   EXPECT_NE(vol, std::string::npos);
   EXPECT_NE(end, std::string::npos);
-  const Bytes body = WriteVol(v);
+  const Bytes body = test::WriteVolBody(v);
   key.erase(key.begin() + static_cast<long>(vol + 4), key.begin() + static_cast<long>(end));
   key.insert(key.begin() + static_cast<long>(vol + 4), body.begin(), body.end());
   return key;
@@ -226,73 +123,72 @@ TEST(CodecHeaderCheck, OurStreamIsWhatTheTestsRewrite) {
     SetVopBits(p, kVopIncrement + 5, 2, 3);
     EXPECT_EQ(p, before) << "frame " << f;
   }
-  Mpeg4HeaderCheck check;
+  Mpeg4HeaderCheck check(kW, kH);
   for (const auto& f : OurStream()) EXPECT_EQ(check.Check(f.bytes), HeaderRefusal::kNone);
 }
 
-struct LayerCase {
-  const char* name;
-  std::function<void(Vol&)> change;
-  HeaderRefusal refusal;  // kNone: a legal variant, let through
-};
-
-const LayerCase kLayerCases[] = {
-    {"FineGranularityScalable", [](Vol& v) { v.objectType = 0x12; }, HeaderRefusal::kObjectType},
-    {"ReservedVersion", [](Vol& v) { v.identifier = true, v.verid = 3; }, HeaderRefusal::kVersion},
-    {"Version2", [](Vol& v) { v.identifier = true, v.verid = 2; }, HeaderRefusal::kNone},
-    {"ForbiddenAspect", [](Vol& v) { v.aspect = 0; }, HeaderRefusal::kAspectRatio},
-    {"ReservedAspect", [](Vol& v) { v.aspect = 7; }, HeaderRefusal::kAspectRatio},
-    {"PixelAspectOfZero", [](Vol& v) { v.aspect = 0xF, v.parHeight = 0; },
-     HeaderRefusal::kAspectRatio},
-    {"PixelAspect16By11", [](Vol& v) { v.aspect = 0xF, v.parWidth = 16, v.parHeight = 11; },
-     HeaderRefusal::kNone},
-    {"Chroma422", [](Vol& v) { v.chroma = 2; }, HeaderRefusal::kChromaFormat},
-    {"BinaryShape", [](Vol& v) { v.shape = 1; }, HeaderRefusal::kShape},
-    {"MarkerMissing", [](Vol& v) { v.marker = 0; }, HeaderRefusal::kMarker},
-    {"TimeResolutionZero", [](Vol& v) { v.resolution = 0; }, HeaderRefusal::kTimeResolution},
-    {"StaticSprite", [](Vol& v) { v.sprite = 1; }, HeaderRefusal::kSprite},
-    {"GlobalMotion", [](Vol& v) { v.identifier = true, v.verid = 2, v.sprite = 2; },
-     HeaderRefusal::kSprite},
-    {"QuantPrecisionTwo", [](Vol& v) { v.not8Bit = true, v.precision = 2; },
-     HeaderRefusal::kQuantPrecision},
-    {"QuantPrecisionTen", [](Vol& v) { v.not8Bit = true, v.precision = 10; },
-     HeaderRefusal::kQuantPrecision},
-    {"BitsPerPixelThree", [](Vol& v) { v.not8Bit = true, v.bitsPerPixel = 3; },
-     HeaderRefusal::kBitsPerPixel},
-    {"BitsPerPixelThirteen", [](Vol& v) { v.not8Bit = true, v.bitsPerPixel = 13; },
-     HeaderRefusal::kBitsPerPixel},
-    {"EightBitsSaidOutright", [](Vol& v) { v.not8Bit = true; }, HeaderRefusal::kNone},
-    {"IntraMatrixOfZero", [](Vol& v) { v.mpegQuant = v.loadIntra = true, v.firstIntra = 0; },
-     HeaderRefusal::kQuantMatrix},
-    {"IntraMatrixLoaded", [](Vol& v) { v.mpegQuant = v.loadIntra = true; }, HeaderRefusal::kNone},
-    {"ComplexityEstimation", [](Vol& v) { v.complexityDisable = 0; }, HeaderRefusal::kComplexity},
-    {"Newpred", [](Vol& v) { v.identifier = true, v.verid = 2, v.newpred = 1; },
-     HeaderRefusal::kNewpred},
-    {"Scalable", [](Vol& v) { v.scalability = 1; }, HeaderRefusal::kScalability},
-    {"Interlaced", [](Vol& v) { v.interlaced = 1; }, HeaderRefusal::kNone},
-};
-
-void PrintTo(const LayerCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class CodecLayerHeader : public ::testing::TestWithParam<LayerCase> {};
+class CodecLayerHeader : public ::testing::TestWithParam<VolCase> {};
 
 TEST_P(CodecLayerHeader, InAKeyFrameIsRefusedForItsField) {
-  const LayerCase& c = GetParam();
+  const VolCase& c = GetParam();
   Vol v;
   c.change(v);
   const Bytes key = KeyFrameWith(v);
-  Mpeg4HeaderCheck check;
+  // A check of the layer's own size: the picture size is a refusal of its own (below).
+  Mpeg4HeaderCheck check(static_cast<int32_t>(v.width), static_cast<int32_t>(v.height));
   EXPECT_EQ(check.Check(key), c.refusal);
   // A refused layer is not remembered: the P frame after it has none to be read with.
   if (c.refusal != HeaderRefusal::kNone) {
+    EXPECT_FALSE(check.layer().has_value());
     EXPECT_EQ(check.Check(OurStream()[1].bytes), HeaderRefusal::kNoLayer);
+  } else {
+    ASSERT_TRUE(check.layer().has_value());
+    EXPECT_EQ(check.layer()->timeResolution, v.resolution);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, CodecLayerHeader, ::testing::ValuesIn(kLayerCases),
+INSTANTIATE_TEST_SUITE_P(Fields, CodecLayerHeader, ::testing::ValuesIn(test::VolCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A layer of another size than the check's is refused and not remembered, wherever it stands
+// in the frame; one of the check's own size is let through.
+TEST(CodecHeaderCheck, RefusesALayerOfAnotherPictureSize) {
+  struct Case {
+    const char* name;
+    int32_t width, height;  // the check's
+    Bytes frame;
+    HeaderRefusal refusal;
+  };
+  const Bytes& key = OurStream()[0].bytes;
+  const Bytes qcifKey = KeyFrameWith({.width = 176, .height = 144});
+  const size_t vop = FindCode(key, kVopCode);
+  // Our key frame's headers with a second, QCIF, layer header in front of its VOP.
+  const Bytes twoSizes = test::Concat({Bytes(key.begin(), key.begin() + static_cast<long>(vop)),
+                                       test::WriteVol({.width = 176, .height = 144}),
+                                       Bytes(key.begin() + static_cast<long>(vop), key.end())});
+  const Case cases[] = {
+      {"CIF at a CIF check", kW, kH, key, HeaderRefusal::kNone},
+      {"CIF at a QCIF check", 176, 144, key, HeaderRefusal::kPictureSize},
+      {"CIF at a 4CIF check", 704, 576, key, HeaderRefusal::kPictureSize},
+      {"CIF at a check one pixel narrower", kW - 1, kH, key, HeaderRefusal::kPictureSize},
+      {"QCIF at a QCIF check", 176, 144, qcifKey, HeaderRefusal::kNone},
+      {"QCIF at a CIF check", kW, kH, qcifKey, HeaderRefusal::kPictureSize},
+      {"CIF then QCIF at a CIF check", kW, kH, twoSizes, HeaderRefusal::kPictureSize},
+      {"CIF then QCIF at a QCIF check", 176, 144, twoSizes, HeaderRefusal::kPictureSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mpeg4HeaderCheck check(c.width, c.height);
+    EXPECT_EQ(check.Check(c.frame), c.refusal);
+    EXPECT_EQ(check.layer().has_value(), c.refusal == HeaderRefusal::kNone);
+  }
+  // After a refused size the check still reads its own stream.
+  Mpeg4HeaderCheck check(kW, kH);
+  ASSERT_EQ(check.Check(qcifKey), HeaderRefusal::kPictureSize);
+  EXPECT_EQ(check.Check(OurStream()[1].bytes), HeaderRefusal::kNoLayer);
+  ASSERT_EQ(check.Check(key), HeaderRefusal::kNone);
+  EXPECT_EQ(check.Check(OurStream()[1].bytes), HeaderRefusal::kNone);
+}
 
 struct PictureCase {
   const char* name;
@@ -329,7 +225,7 @@ TEST_P(CodecPictureHeader, IsRefusedForItsField) {
   const PictureCase& c = GetParam();
   Bytes frame = OurStream()[c.key ? 0 : 1].bytes;
   SetVopBits(frame, c.at, c.bits, c.value);
-  Mpeg4HeaderCheck check;
+  Mpeg4HeaderCheck check(kW, kH);
   if (!c.key) {
     ASSERT_EQ(check.Check(OurStream()[0].bytes), HeaderRefusal::kNone);
   }
@@ -344,26 +240,26 @@ INSTANTIATE_TEST_SUITE_P(Fields, CodecPictureHeader, ::testing::ValuesIn(kPictur
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CodecHeaderCheck, RefusesAPictureBeforeAnyLayerAndHeadersCutShort) {
-  Mpeg4HeaderCheck fresh;
+  Mpeg4HeaderCheck fresh(kW, kH);
   EXPECT_EQ(fresh.Check(OurStream()[1].bytes), HeaderRefusal::kNoLayer);
   // Every cut inside the layer header or the VOP header up to its fcode.
   const Bytes& key = OurStream()[0].bytes;
   const size_t vol = FindCode(key, 0x20);
   const size_t volEnd = FindAnyCode(key, vol + 4);
   for (size_t n = vol + 4; n < volEnd; ++n) {
-    Mpeg4HeaderCheck check;
+    Mpeg4HeaderCheck check(kW, kH);
     EXPECT_EQ(check.Check(std::span(key).first(n)), HeaderRefusal::kTruncated) << n;
   }
   const Bytes& p = OurStream()[1].bytes;
   for (size_t n = 4; n < 4 + (kFcodeAt + 3 + 7) / 8; ++n) {
-    Mpeg4HeaderCheck check;
+    Mpeg4HeaderCheck check(kW, kH);
     ASSERT_EQ(check.Check(key), HeaderRefusal::kNone);
     EXPECT_EQ(check.Check(std::span(p).first(n)), HeaderRefusal::kTruncated) << n;
   }
 }
 
 TEST(CodecHeaderCheck, RefusesMoreSecondsBetweenPicturesThanALiveStreamHas) {
-  Mpeg4HeaderCheck check;
+  Mpeg4HeaderCheck check(kW, kH);
   ASSERT_EQ(check.Check(OurStream()[0].bytes), HeaderRefusal::kNone);
   for (const int seconds : {1, 1024, 1025}) {
     BitWriter w;
@@ -400,7 +296,7 @@ Bytes Chunked(const Bytes& frame, const std::vector<size_t>& order) {
 TEST(CodecHeaderCheck, RefusesAFrameThatDoesNotStartTheStreamOrHoldsTwoPictures) {
   const Bytes& key = OurStream()[0].bytes;
   ASSERT_GT(key.size(), 2400u);
-  Mpeg4HeaderCheck check;
+  Mpeg4HeaderCheck check(kW, kH);
   // Its second datagram came first.
   EXPECT_EQ(check.Check(Chunked(key, {1, 0, 2, 3, 4})), HeaderRefusal::kNoStartCode);
   // Its first datagram came twice: a second set of stream headers behind the picture.
@@ -420,7 +316,7 @@ TEST(CodecHeaderCheck, APictureThatDoesNotEndWithItsFrameFailsToDecode) {
   const Bytes& key = OurStream()[0].bytes;
   const Bytes swapped = Chunked(key, {0, 2, 1, 3, 4});
   ASSERT_EQ(swapped.size(), key.size());
-  Mpeg4HeaderCheck check;
+  Mpeg4HeaderCheck check(kW, kH);
   ASSERT_EQ(check.Check(swapped), HeaderRefusal::kNone);
   DecoderSession dec;
   ASSERT_TRUE(dec.Create(kW, kH));
@@ -528,7 +424,7 @@ TEST_P(CodecFfmpegStream, PassesTheCheckAndDecodes) {
   ASSERT_EQ(frames.size(), 12u);
   ASSERT_EQ(theirs.size(), 12 * picture);
 
-  Mpeg4HeaderCheck check;
+  Mpeg4HeaderCheck check(kW, kH);
   DecoderSession ours;
   ASSERT_TRUE(ours.Create(kW, kH));
   for (size_t t = 0; t < frames.size(); ++t) {

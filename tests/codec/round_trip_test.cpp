@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/start_codes.h"
 #include "codec/testing/test_sequence.h"
 #include "codec/vol_header.h"
 #include "net/wire_format.h"
@@ -95,7 +96,7 @@ TEST_P(RoundTrip, FirstFrameIsAKeyFrameCarryingThePictureSize) {
       ASSERT_TRUE(scan.info.has_value());
       EXPECT_EQ(scan.info->width, c.width);
       EXPECT_EQ(scan.info->height, c.height);
-      EXPECT_EQ(scan.info->time_increment_resolution, 25u);
+      EXPECT_EQ(scan.info->timeResolution, 25u);
     } else {
       EXPECT_EQ(scan.count, 0) << "frame " << i;
     }

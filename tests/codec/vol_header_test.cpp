@@ -1,169 +1,216 @@
-// Reading the picture size from video-object-layer headers built bit by bit.
+// The one MPEG-4 header reader: start codes found in annotated byte strings, and
+// video-object-layer headers built bit by bit read to their size or refused for their field.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <vector>
 
+#include "codec/start_codes.h"
 #include "codec/vol_header.h"
+#include "vol_writer.h"
 
 namespace codec {
-namespace {
 
-class BitWriter {
- public:
-  BitWriter& Put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (used_ % 8 == 0) bytes_.push_back(0);
-      if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (used_ % 8));
-      ++used_;
-    }
-    return *this;
-  }
-  std::vector<uint8_t> Bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t used_ = 0;
-};
-
-struct VolFields {
-  bool object_layer_identifier = false;
-  uint32_t verid = 1;
-  uint32_t aspect = 1;  // 0xF: extended, with 16 more bits
-  bool control_parameters = false;
-  bool vbv = false;
-  uint32_t shape = 0;
-  uint32_t resolution = 25;
-  bool fixed_rate = false;
-  uint32_t width = 352;
-  uint32_t height = 288;
-  bool bad_marker = false;  // the marker before the width is 0
-};
-
-std::vector<uint8_t> BuildVol(const VolFields& f) {
-  BitWriter w;
-  w.Put(0x00000120, 32);
-  w.Put(0, 1).Put(1, 8);  // random_accessible_vol, simple object type
-  w.Put(f.object_layer_identifier, 1);
-  if (f.object_layer_identifier) w.Put(f.verid, 4).Put(1, 3);
-  w.Put(f.aspect, 4);
-  if (f.aspect == 0xF) w.Put(12, 8).Put(11, 8);
-  w.Put(f.control_parameters, 1);
-  if (f.control_parameters) {
-    w.Put(1, 2).Put(1, 1).Put(f.vbv, 1);
-    if (f.vbv)
-      w.Put(0x7FFF, 15)
-          .Put(1, 1)
-          .Put(0x1234, 15)
-          .Put(1, 1)
-          .Put(0x11, 15)
-          .Put(1, 1)
-          .Put(3, 3)
-          .Put(0x155, 11)
-          .Put(1, 1)
-          .Put(0x2AAA, 15)
-          .Put(1, 1);
-  }
-  w.Put(f.shape, 2);
-  if (f.shape == 3 && f.verid != 1) w.Put(0, 4);
-  w.Put(1, 1).Put(f.resolution, 16).Put(1, 1);
-  w.Put(f.fixed_rate, 1);
-  if (f.fixed_rate) w.Put(1, 5);  // ceil(log2(25)) bits
-  if (f.shape == 0) {
-    w.Put(f.bad_marker ? 0 : 1, 1).Put(f.width, 13).Put(1, 1).Put(f.height, 13).Put(1, 1);
-  }
-  w.Put(0, 1).Put(1, 1).Put(0, 6);  // interlaced, obmc disable, padding
-  return w.Bytes();
+void PrintTo(HeaderRefusal r, std::ostream* os) {
+  *os << HeaderRefusalName(r);
 }
 
-struct ParseCase {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::Vol;
+using test::VolCase;
+using test::WriteVol;
+
+struct ScanCase {
   const char* name;
-  VolFields fields;
-  bool parses;
+  Bytes bytes;
+  size_t from;
+  std::optional<size_t> offset;  // of the start code found
+  uint8_t code;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) {
+void PrintTo(const ScanCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const ParseCase kParseCases[] = {
-    {"PlainCif", {}, true},
-    {"Qcif", {.width = 176, .height = 144}, true},
-    {"SixteenCif", {.width = 1408, .height = 1152}, true},
-    {"ObjectLayerIdentifier", {.object_layer_identifier = true, .verid = 2}, true},
-    {"ExtendedPixelAspect", {.aspect = 0xF}, true},
-    {"ControlParametersWithoutVbv", {.control_parameters = true}, true},
-    {"ControlParametersWithVbv", {.control_parameters = true, .vbv = true}, true},
-    {"FixedVopRate", {.fixed_rate = true}, true},
-    {"BinaryShapeHasNoSize", {.shape = 1}, false},
-    {"GrayscaleShapeHasNoSize", {.object_layer_identifier = true, .verid = 2, .shape = 3}, false},
-    {"ZeroTimeResolution", {.resolution = 0}, false},
-    {"MissingMarker", {.bad_marker = true}, false},
+// clang-format off
+const ScanCase kScans[] = {
+    {"Empty",               {},                                 0, std::nullopt, 0},
+    {"PrefixWithoutCode",   {0x00, 0x00, 0x01},                 0, std::nullopt, 0},
+    {"VopAtTheStart",       {0x00, 0x00, 0x01, 0xB6},           0, 0,            0xB6},
+    {"BehindAByte",         {0x12, 0x00, 0x00, 0x01, 0x20},     0, 1,            0x20},
+    {"BehindThreeZeros",    {0x00, 0x00, 0x00, 0x01, 0xB5},     0, 1,            0xB5},
+    {"OneZeroOnly",         {0x12, 0x00, 0x01, 0xB6, 0x00},     0, std::nullopt, 0},
+    {"OnesWithoutPrefix",   {0x01, 0x01, 0x00, 0x01, 0x01},     0, std::nullopt, 0},
+    {"CodeCutOff",          {0x12, 0x34, 0x00, 0x00, 0x01},     0, std::nullopt, 0},
+    {"SearchedFromPastIt",  {0x00, 0x00, 0x01, 0xB6, 0x00},     1, std::nullopt, 0},
+    {"TheSecondOfTwo",      {0x00, 0x00, 0x01, 0x00,            // video object
+                             0x00, 0x00, 0x01, 0x20},           4, 4,            0x20},
+    {"FromBeyondTheEnd",    {0x00, 0x00, 0x01, 0xB6},           9, std::nullopt, 0},
 };
+// clang-format on
 
-class VolParse : public ::testing::TestWithParam<ParseCase> {};
+class CodecStartCodeScan : public ::testing::TestWithParam<ScanCase> {};
 
-TEST_P(VolParse, SizeOrRefusal) {
-  const ParseCase& c = GetParam();
-  const auto info = ParseVolHeader(BuildVol(c.fields));
-  ASSERT_EQ(info.has_value(), c.parses);
-  if (!info) return;
-  EXPECT_EQ(info->width, static_cast<int32_t>(c.fields.width));
-  EXPECT_EQ(info->height, static_cast<int32_t>(c.fields.height));
-  EXPECT_EQ(info->time_increment_resolution, c.fields.resolution);
+TEST_P(CodecStartCodeScan, FindsTheFirstFromWhereItIsAsked) {
+  const ScanCase& c = GetParam();
+  const std::optional<StartCode> found = NextStartCode(c.bytes, c.from);
+  ASSERT_EQ(found.has_value(), c.offset.has_value());
+  if (!found) return;
+  EXPECT_EQ(found->offset, *c.offset);
+  EXPECT_EQ(found->code, c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, VolParse, ::testing::ValuesIn(kParseCases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Strings, CodecStartCodeScan, ::testing::ValuesIn(kScans),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VolParse, EveryTruncationBeforeTheLastMarkerIsRefused) {
-  const std::vector<uint8_t> vol = BuildVol({.control_parameters = true, .vbv = true});
-  // The last marker bit sits in the byte before the trailing flags byte.
-  for (size_t n = 0; n + 1 < vol.size(); ++n) {
-    EXPECT_FALSE(ParseVolHeader(std::span(vol).first(n)).has_value()) << n << " bytes";
+struct HeadersCase {
+  const char* name;
+  Bytes frame;
+  bool holdsVol;
+  bool startsWithHeaders;
+};
+
+void PrintTo(const HeadersCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// clang-format off
+const HeadersCase kHeaders[] = {
+    {"KeyFrame",           {0x00, 0x00, 0x01, 0xB0, 0x01,       // visual object sequence
+                            0x00, 0x00, 0x01, 0xB5, 0x09,       // visual object
+                            0x00, 0x00, 0x01, 0x00,             // video object
+                            0x00, 0x00, 0x01, 0x20, 0x08,       // video object layer
+                            0x00, 0x00, 0x01, 0xB6, 0x10},      // VOP
+                           true,  true},
+    {"LayerFirst",         {0x00, 0x00, 0x01, 0x2F, 0x00},      true,  true},
+    {"VideoObjectFirst",   {0x00, 0x00, 0x01, 0x1F, 0x00},      false, true},
+    {"VopOnly",            {0x00, 0x00, 0x01, 0xB6, 0x50},      false, false},
+    {"LayerBehindData",    {0x12, 0x00, 0x00, 0x01, 0x21, 0x00},  true,  false},
+    {"UserDataFirst",      {0x00, 0x00, 0x01, 0xB2, 0x00},      false, false},
+    {"LayerCodeCutShort",  {0x12, 0x00, 0x00, 0x01},            false, false},
+    {"NotAStartCode",      {0x00, 0x01, 0x20, 0x00},            false, false},
+    {"Empty",              {},                                  false, false},
+};
+// clang-format on
+
+class CodecStreamHeaders : public ::testing::TestWithParam<HeadersCase> {};
+
+TEST_P(CodecStreamHeaders, AreFoundByTheirStartCodes) {
+  const HeadersCase& c = GetParam();
+  EXPECT_EQ(HoldsVolHeader(c.frame), c.holdsVol);
+  EXPECT_EQ(StartsWithStreamHeaders(c.frame), c.startsWithHeaders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CodecStreamHeaders, ::testing::ValuesIn(kHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CodecVolParse : public ::testing::TestWithParam<VolCase> {};
+
+TEST_P(CodecVolParse, SizeOrRefusalForItsField) {
+  const VolCase& c = GetParam();
+  Vol v;
+  c.change(v);
+  const VolHeaderResult r = ParseVolHeader(WriteVol(v));
+  ASSERT_EQ(r.refusal, c.refusal);
+  if (!r) return;
+  EXPECT_EQ(r.header.width, static_cast<int32_t>(v.width));
+  EXPECT_EQ(r.header.height, static_cast<int32_t>(v.height));
+  EXPECT_EQ(r.header.timeResolution, v.resolution);
+  EXPECT_EQ(r.header.quantBits, v.not8Bit ? static_cast<int>(v.precision) : 5);
+  EXPECT_EQ(r.header.interlaced, v.interlaced != 0);
+  EXPECT_EQ(r.header.timeBits, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CodecVolParse, ::testing::ValuesIn(test::VolCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// vop_time_increment has enough bits for every value below the resolution, at least 1; a
+// fixed VOP rate's increment in the layer header has as many.
+TEST(CodecVolParse, TimeIncrementBitsFollowTheResolution) {
+  const struct {
+    uint32_t resolution;
+    int bits;
+  } cases[] = {{1, 1}, {2, 1}, {3, 2}, {16, 4}, {17, 5}, {25, 5}, {30000, 15}, {65535, 16}};
+  for (const auto& c : cases) {
+    for (const bool fixedRate : {false, true}) {
+      const VolHeaderResult r =
+          ParseVolHeader(WriteVol({.resolution = c.resolution, .fixedRate = fixedRate}));
+      ASSERT_EQ(r.refusal, HeaderRefusal::kNone) << c.resolution << " fixed " << fixedRate;
+      EXPECT_EQ(r.header.timeBits, c.bits) << c.resolution;
+      EXPECT_EQ(r.header.timeResolution, c.resolution);
+      EXPECT_EQ(r.header.width, 352) << c.resolution << " fixed " << fixedRate;
+    }
   }
 }
 
-TEST(VolParse, NeedsAVolStartCode) {
-  std::vector<uint8_t> vol = BuildVol({});
+TEST(CodecVolParse, EveryCutInsideTheHeaderIsTruncated) {
+  for (const bool vbv : {false, true}) {
+    size_t bits = 0;
+    const Bytes vol = WriteVol({.vbv = vbv, .not8Bit = true}, &bits);
+    ASSERT_EQ(ParseVolHeader(vol).refusal, HeaderRefusal::kNone);
+    for (size_t n = 0; n * 8 < bits; ++n) {
+      EXPECT_EQ(ParseVolHeader(std::span(vol).first(n)).refusal,
+                n < 4 ? HeaderRefusal::kNoStartCode : HeaderRefusal::kTruncated)
+          << n << " bytes, vbv " << vbv;
+    }
+  }
+}
+
+TEST(CodecVolParse, NeedsAVolStartCode) {
+  Bytes vol = WriteVol({});
   vol[3] = 0xB6;  // a VOP start code
-  EXPECT_FALSE(ParseVolHeader(vol).has_value());
+  EXPECT_EQ(ParseVolHeader(vol).refusal, HeaderRefusal::kNoStartCode);
+  vol[3] = 0x2F;  // the last layer code
+  EXPECT_EQ(ParseVolHeader(vol).refusal, HeaderRefusal::kNone);
 }
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+// A layer without a verid of its own is laid out by its visual object's.
+TEST(CodecVolParse, TakesTheVisualObjectsVersion) {
+  const Bytes vol = WriteVol({.verid = 2});
+  EXPECT_EQ(ParseVolHeader(vol, 2).refusal, HeaderRefusal::kNone);
+  EXPECT_NE(ParseVolHeader(vol, 1).refusal, HeaderRefusal::kNone);
+  const Bytes objectV2 = {0x00, 0x00, 0x01, 0xB5, 0x91};  // identifier, verid 2, priority 1
+  const Bytes objectV1 = {0x00, 0x00, 0x01, 0xB5, 0x09};  // no identifier
+  EXPECT_EQ(ParseVisualObjectVerid(std::span(objectV2).subspan(4)), 2u);
+  EXPECT_EQ(ParseVisualObjectVerid(std::span(objectV1).subspan(4)), 1u);
+  EXPECT_EQ(ParseVisualObjectVerid({}), 1u);
+  EXPECT_TRUE(ScanVolHeaders(Concat({objectV2, vol})).info.has_value());
+  EXPECT_FALSE(ScanVolHeaders(Concat({objectV1, vol})).info.has_value());
 }
 
-const std::vector<uint8_t> kVos = {0x00, 0x00, 0x01, 0xB0, 0x01};
-const std::vector<uint8_t> kVop = {0x00, 0x00, 0x01, 0xB6, 0x12, 0x34, 0x56};
+const Bytes kVos = {0x00, 0x00, 0x01, 0xB0, 0x01};
+const Bytes kVop = {0x00, 0x00, 0x01, 0xB6, 0x12, 0x34, 0x56};
 
-TEST(VolScan, FindsTheSizeBehindStreamHeaders) {
-  const auto frame = Concat({kVos, BuildVol({.width = 704, .height = 576}), kVop});
+TEST(CodecVolScan, FindsTheSizeBehindStreamHeaders) {
+  const auto frame = Concat({kVos, WriteVol({.width = 704, .height = 576}), kVop});
   const VolScan scan = ScanVolHeaders(frame);
   EXPECT_EQ(scan.count, 1);
   ASSERT_TRUE(scan.info.has_value());
   EXPECT_EQ(scan.info->width, 704);
+  EXPECT_EQ(scan.info->height, 576);
   EXPECT_TRUE(StartsWithStreamHeaders(frame));
 }
 
-TEST(VolScan, DisagreeingOrBrokenHeadersGiveNoSize) {
-  const auto two_sizes = Concat({BuildVol({}), BuildVol({.width = 176, .height = 144})});
+TEST(CodecVolScan, DisagreeingOrBrokenHeadersGiveNoSize) {
+  const auto two_sizes = Concat({WriteVol({}), WriteVol({.width = 176, .height = 144})});
   const VolScan a = ScanVolHeaders(two_sizes);
   EXPECT_EQ(a.count, 2);
+  EXPECT_TRUE(a.all_parsed);
   EXPECT_FALSE(a.info.has_value());
 
-  const auto broken = Concat({BuildVol({}), BuildVol({.bad_marker = true})});
+  const auto broken = Concat({WriteVol({}), WriteVol({.sizeMarker = 0})});
   const VolScan b = ScanVolHeaders(broken);
   EXPECT_EQ(b.count, 2);
   EXPECT_FALSE(b.all_parsed);
   EXPECT_FALSE(b.info.has_value());
 }
 
-TEST(VolScan, AFrameWithoutHeadersHasNone) {
+TEST(CodecVolScan, AFrameWithoutHeadersHasNone) {
   const VolScan scan = ScanVolHeaders(kVop);
   EXPECT_EQ(scan.count, 0);
   EXPECT_FALSE(scan.info.has_value());

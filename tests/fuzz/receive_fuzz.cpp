@@ -268,7 +268,7 @@ void Run::Arrive(size_t n) {
 
 void Run::CheckFrame(Processed got, const ModelInsert& m) {
   AssemblyState want = m.after;
-  if (got == Processed::kUndecodable) {
+  if (got == Processed::kUndecodable || got == Processed::kOtherSize) {
     want.lastSeq = 0;
   } else {
     // A decoder of another size than the video-out size of this moment draws nothing.

@@ -48,7 +48,7 @@ std::string RowOption(const std::string& line, size_t indent) {
   size_t at = indent;
   if (line.compare(at, 1, "-") == 0 && line.compare(at + 2, 2, ", ") == 0) at += 4;
   if (line.compare(at, 2, "--") != 0) return {};
-  const size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+  const size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
   return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 

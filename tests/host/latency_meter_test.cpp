@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -119,30 +121,55 @@ TEST(HostLatencyMeter, ViewsBesideThePageAreMeasuredAndCountedApart) {
   DestroyWindow(page);
 }
 
-TEST(HostLatencyMeter, LogsEveryPictureInOrder) {
+TEST(HostLatencyMeter, LogsEveryPictureInOrderAsItIsDrawn) {
   HWND hwnd = NewWindow(352, 288);
   LatencyMeter meter;
   meter.Watch(hwnd);
-  const uint32_t before = platform::MonotonicMilliseconds();
-  auto stamped = Picture(before - 40);
-  auto plain = Picture(std::nullopt);
-  Draw(hwnd, stamped, 352, 288);
-  Draw(hwnd, plain, 352, 288);
-
   char* text = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   ASSERT_NE(out, nullptr);
-  EXPECT_TRUE(meter.WriteLog(out));
+  meter.LogTo(out);
+  const uint32_t before = platform::MonotonicMilliseconds();
+  auto stamped = Picture(before - 40);
+  auto plain = Picture(std::nullopt);
+  Draw(hwnd, stamped, 352, 288);
+  // The line is in the file once the picture is drawn, not at the end of the run.
+  ASSERT_NE(text, nullptr);
+  const std::string first(text, size);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1) << first;
+  Draw(hwnd, plain, 352, 288);
+  meter.LogTo(nullptr);
+  Draw(hwnd, plain, 352, 288);  // no longer logged
+  EXPECT_TRUE(meter.LogWritten());
   std::fclose(out);
+
   unsigned drawnAt = 0, latency = 0, drawnAfter = 0;
   char dash = 0;
   ASSERT_EQ(std::sscanf(text, "%u %u\n%u %c", &drawnAt, &latency, &drawnAfter, &dash), 4) << text;
+  EXPECT_EQ(std::count(text, text + size, '\n'), 2) << text;
   std::free(text);
   EXPECT_LT(drawnAt - before, 60000u) << "drawn on the barcode's clock";
   EXPECT_GE(latency, 40u);
   EXPECT_GE(drawnAfter, drawnAt);
   EXPECT_EQ(dash, '-');
+  EXPECT_EQ(meter.FramesDrawn(), 3u);
+  DestroyWindow(hwnd);
+}
+
+TEST(HostLatencyMeter, ALogThatCannotBeWrittenIsTold) {
+  HWND hwnd = NewWindow(352, 288);
+  LatencyMeter meter;
+  meter.Watch(hwnd);
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  meter.LogTo(full);
+  auto plain = Picture(std::nullopt);
+  Draw(hwnd, plain, 352, 288);
+  meter.LogTo(nullptr);
+  std::fclose(full);
+  EXPECT_FALSE(meter.LogWritten());
+  EXPECT_EQ(meter.FramesDrawn(), 1u);
   DestroyWindow(hwnd);
 }
 

@@ -2,10 +2,16 @@
 // the figures of the summaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "host/latency_histogram.h"
 #include "host/options.h"
+#include "host/sockets.h"
 #include "host/summary.h"
 #include "host/values.h"
 
@@ -50,12 +56,13 @@ TEST(HostOptions, TakesValuesBothWaysAndWordsAnywhere) {
   ASSERT_TRUE(o.remote.has_value());
   EXPECT_EQ(o.remote->Text(), "127.0.0.1:9");
 
-  // "--" ends the options; an abbreviation names its option; the last value given wins.
+  // "--" ends the options; an abbreviation names its option; a flag may come twice.
   Options o2;
   OptionParser p2 = MakeParser(o2);
-  const char* args2[] = {"--fp", "3", "--fps", "4", "--", "--size"};
+  const char* args2[] = {"--fp", "3", "--window", "--wi", "--", "--size"};
   ASSERT_EQ(p2.Parse(args2), std::nullopt);
-  EXPECT_EQ(o2.fps, 4);
+  EXPECT_EQ(o2.fps, 3);
+  EXPECT_TRUE(o2.window);
   EXPECT_EQ(o2.words, (std::vector<std::string>{"--size"}));
   EXPECT_STREQ(o2.size.name, "CIF");
 }
@@ -75,6 +82,10 @@ TEST(HostOptions, UsageErrorsNameTheOptionAndEndWithStatusTwo) {
       {{"--size", "huge"}, false, "velmora try: --size: unknown size 'huge'"},
       {{"--window=1"}, false, "velmora try: option '--window' takes no value"},
       {{"a", "b", "c"}, false, "velmora try: more than 2 word given: 'c'"},
+      {{"--fps", "3", "--fp", "4"},
+       false,
+       "velmora try: --fps is given more than once (it takes one N)"},
+      {{"--size=QCIF", "--size", "QCIF"}, false, "velmora try: --size is given more than once"},
       {{}, true, "velmora try: --remote IP:PORT is required"},
       {{"--remote", "x"}, true, "velmora try: --remote: 'x' has no port (IP:PORT)"},
   };
@@ -91,6 +102,22 @@ TEST(HostOptions, UsageErrorsNameTheOptionAndEndWithStatusTwo) {
     EXPECT_NE(err.find("usage: velmora try [options] [WORD...]\n"), std::string::npos) << err;
     EXPECT_TRUE(out.empty()) << out;
   }
+}
+
+TEST(HostOptions, AnOptionDeclaredRepeatableTakesEveryValueInOrder) {
+  std::vector<std::string> tags;
+  std::optional<long> fps;
+  OptionParser p("try", "[options]", "Tags.");
+  p.Values("tag", "T", "a tag (again for more)", "", [&tags](const char* t) {
+     tags.push_back(t);
+     return std::string();
+   }).Value("fps", "N", "frames", "", host::Store(&fps, [](const char* t) {
+              return host::ParseInteger(t, 1, 30);
+            }));
+  const char* args[] = {"--tag", "a", "--fps", "2", "--tag=b", "--ta", "a"};
+  ASSERT_EQ(p.Parse(args), std::nullopt);
+  EXPECT_EQ(tags, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(fps, 2);
 }
 
 TEST(HostOptions, HelpShowsEveryOptionWithItsValueAndDefault) {
@@ -187,9 +214,63 @@ TEST(HostValues, NumbersRatesAndSeconds) {
   struct SecondsCase {
     const char* text;
     std::optional<double> value;
-  } seconds[] = {{"1.5", 1.5}, {"10", 10.0}, {"0.001", 0.001}, {"0", {}}, {"-1", {}},
-                 {"inf", {}},  {"nan", {}},  {"3s", {}},       {"", {}},  {"1e400", {}}};
+  } seconds[] = {// Plain decimal numbers from a millisecond to 30 days.
+                 {"1.5", 1.5},
+                 {"10", 10.0},
+                 {"0.001", 0.001},
+                 {".5", 0.5},
+                 {"5.", 5.0},
+                 {"007", 7.0},
+                 {"2592000", 2592000.0},
+                 // Below, above, or no decimal number at all.
+                 {"0", {}},
+                 {"0.0009", {}},
+                 {"2592000.001", {}},
+                 {"-1", {}},
+                 {"-0", {}},
+                 {"+5", {}},
+                 {"inf", {}},
+                 {"nan", {}},
+                 {"3s", {}},
+                 {"", {}},
+                 {".", {}},
+                 {"-", {}},
+                 {"1e400", {}},
+                 {"1e2", {}},
+                 {"0x10", {}},
+                 {"1.2.3", {}},
+                 {" 5", {}},
+                 {"5 ", {}},
+                 {"99999999999999999999999999999999999999", {}}};
   for (const auto& c : seconds) EXPECT_EQ(host::ParseSeconds(c.text).value, c.value) << c.text;
+}
+
+TEST(HostValues, TheLanguageFollowsTheLocale) {
+  struct Case {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    long language;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, 2},        // no locale: English
+      {nullptr, nullptr, "zh_CN.UTF-8", 1},  // Chinese
+      {nullptr, nullptr, "zh_TW.Big5", 1},
+      {nullptr, nullptr, "en_GB.UTF-8", 2},
+      {nullptr, nullptr, "C.UTF-8", 2},
+      {nullptr, "zh_CN.UTF-8", "en_US.UTF-8", 1},  // LC_MESSAGES over LANG
+      {nullptr, "en_US.UTF-8", "zh_CN.UTF-8", 2},
+      {"zh_CN.GB2312", "en_US.UTF-8", "en_US.UTF-8", 1},  // LC_ALL over both
+      {"C", "zh_CN.UTF-8", "zh_CN.UTF-8", 2},
+      {"", "zh_CN.UTF-8", nullptr, 1},  // an empty one counts as unset
+      {nullptr, "", "zh_HK", 1},
+      {nullptr, nullptr, "z", 2},
+      {nullptr, nullptr, "Zh_CN", 2},  // locale names are case-sensitive
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.language)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
 }
 
 TEST(HostValues, PictureSizesByNameInAnyCase) {
@@ -248,22 +329,51 @@ TEST(HostValues, ControlTextMustFitTheControlsGb2312Field) {
   }
 }
 
+// The figures as every sample sorted gives them: nearest rank.
+host::LatencyFigures SortedFigures(std::vector<uint32_t> samples) {
+  host::LatencyFigures f;
+  f.count = samples.size();
+  if (samples.empty()) return f;
+  std::sort(samples.begin(), samples.end());
+  const auto ranked = [&](double percent) {
+    const auto rank = static_cast<size_t>(std::ceil(percent / 100.0 * samples.size()));
+    return samples[std::clamp<size_t>(rank, 1, samples.size()) - 1];
+  };
+  f.p50 = ranked(50);
+  f.p95 = ranked(95);
+  f.max = samples.back();
+  return f;
+}
+
+host::LatencyFigures HistogramFigures(const std::vector<uint32_t>& samples) {
+  host::LatencyHistogram histogram;
+  for (uint32_t ms : samples) histogram.Add(ms);
+  EXPECT_EQ(histogram.count(), samples.size());
+  return histogram.Figures();
+}
+
 TEST(HostSummary, LatencyFiguresAreNearestRankPercentiles) {
-  std::vector<double> hundred;
-  for (int i = 100; i >= 1; --i) hundred.push_back(i);
+  std::vector<uint32_t> hundred;
+  for (uint32_t i = 100; i >= 1; --i) hundred.push_back(i);
   struct Case {
-    std::vector<double> samples;
+    std::vector<uint32_t> samples;
     size_t count;
     double p50, p95, max;
   } cases[] = {
       {{5}, 1, 5, 5, 5},
+      {{0}, 1, 0, 0, 0},
       {{3, 1, 2}, 3, 2, 3, 3},
       {{10, 20}, 2, 10, 20, 20},
       {hundred, 100, 50, 95, 100},
-      {{7.5, 7.5, 7.5, 90}, 4, 7.5, 90, 90},
+      {{7, 7, 7, 90}, 4, 7, 90, 90},
+      // Above the histogram's exact range only the largest is kept: exact as the max, and
+      // as a percentile that falls there an upper bound.
+      {{20, 30, 40000}, 3, 30, 40000, 40000},
+      // The median is the 10000, the first value above the range: given as the largest.
+      {{9999, 10000, 4000000000u}, 3, 4000000000.0, 4000000000.0, 4000000000.0},
   };
   for (const auto& c : cases) {
-    const auto f = host::SummarizeLatency(c.samples);
+    const auto f = HistogramFigures(c.samples);
     EXPECT_EQ(f.count, c.count);
     EXPECT_EQ(f.p50, c.p50) << c.count;
     EXPECT_EQ(f.p95, c.p95) << c.count;
@@ -273,8 +383,47 @@ TEST(HostSummary, LatencyFiguresAreNearestRankPercentiles) {
                             host::Json(c.p50).dump() + ",\"p95\":" + host::Json(c.p95).dump() +
                             ",\"max\":" + host::Json(c.max).dump() + "}");
   }
-  EXPECT_EQ(host::LatencyJson(host::SummarizeLatency({})).dump(),
+  EXPECT_EQ(host::LatencyJson(host::LatencyHistogram().Figures()).dump(),
             "{\"count\":0,\"p50\":null,\"p95\":null,\"max\":null}");
+}
+
+// Runs of many lengths and spreads, each against every sample sorted: the histogram's
+// figures are the same, to the millisecond, while the percentiles lie in its range; the
+// largest always is.
+TEST(HostSummary, TheBoundedLatencyFiguresAreExact) {
+  std::mt19937 random(20240611);
+  struct Spread {
+    const char* what;
+    uint32_t most;     // latencies from 0 to most
+    double lateShare;  // of them far above the exact range
+  } spreads[] = {
+      {"a few ms", 40, 0},
+      {"a loaded machine", 2000, 0},
+      {"up to the range's end", host::LatencyHistogram::kExactMs - 1, 0},
+      {"a few stalls above it", 300, 0.01},
+  };
+  for (const Spread& spread : spreads) {
+    for (size_t n : {1u, 2u, 19u, 20u, 21u, 99u, 100u, 101u, 1000u, 25000u}) {
+      std::vector<uint32_t> samples;
+      std::uniform_int_distribution<uint32_t> ms(0, spread.most);
+      std::bernoulli_distribution late(spread.lateShare);
+      std::uniform_int_distribution<uint32_t> stall(host::LatencyHistogram::kExactMs, 5000000);
+      for (size_t i = 0; i < n; ++i) samples.push_back(late(random) ? stall(random) : ms(random));
+      const auto want = SortedFigures(samples);
+      const auto got = HistogramFigures(samples);
+      const std::string what = std::string(spread.what) + ", " + std::to_string(n) + " samples";
+      EXPECT_EQ(got.count, want.count) << what;
+      EXPECT_EQ(got.max, want.max) << what;
+      for (auto [percentile, g, w] :
+           {std::tuple{50, got.p50, want.p50}, std::tuple{95, got.p95, want.p95}}) {
+        if (w < host::LatencyHistogram::kExactMs) {
+          EXPECT_EQ(g, w) << "p" << percentile << ", " << what;
+        } else {
+          EXPECT_EQ(g, want.max) << "p" << percentile << " above the range, " << what;
+        }
+      }
+    }
+  }
 }
 
 TEST(HostSummary, PrintsOneLineOfJsonWhateverTheText) {
@@ -293,6 +442,40 @@ TEST(HostSummary, PrintsOneLineOfJsonWhateverTheText) {
   EXPECT_EQ(out.find("{\"name\""), 0u);  // keys in the order given
   EXPECT_EQ(host::Kbps(1000, 2.0), 4.0);
   EXPECT_EQ(host::Kbps(1000, 0), 0.0);
+}
+
+TEST(HostSockets, TheKernelsListOfUdpSocketsIsRead) {
+  // clang-format off
+  const std::string udp =
+      "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+      "  133: 0100007F:1770 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 17953 2 0000000000000000 0\n"
+      "  200: 00000000:14E9 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 4242 2 0000000000000000 0\n"
+      "  201: 0100007F 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 1 2 0 0\n"  // no port
+      "  202: 0100007F:ZZZZ 00000000:0000 07 00000000:00000000 00:00000000 00000000     0        0 1 2 0 0\n"  // bad port
+      "  203: 0100007F:1770 00000000:0000 07\n"                                                               // cut short
+      "  204: 0101A8C0:FFFF 00000000:0000 07 00000000:00000000 00:00000000 00000000   x1        0 1 2 0 0\n";  // bad uid
+  const std::string udp6 =
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n"
+      "   10: 00000000000000000000000000000000:1770 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 99 2 0 0\n"
+      "   11: 0000000000000000FFFF00000100007F:1771 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 98 2 0 0\n"
+      "   12: 00000000000000000000000001000000:1772 00000000000000000000000000000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 97 2 0 0\n";  // ::1: IPv6 only
+  // clang-format on
+  const auto v4 = host::ParseUdpSockets(udp, false);
+  ASSERT_EQ(v4.size(), 2u);
+  EXPECT_EQ(v4[0].ip, "127.0.0.1");
+  EXPECT_EQ(v4[0].port, 6000);
+  EXPECT_EQ(v4[0].uid, 1000u);
+  EXPECT_EQ(v4[0].inode, 17953u);
+  EXPECT_EQ(v4[1].ip, "0.0.0.0");
+  EXPECT_EQ(v4[1].port, 5353);
+  EXPECT_EQ(v4[1].uid, 0u);
+  const auto v6 = host::ParseUdpSockets(udp6, true);
+  ASSERT_EQ(v6.size(), 2u);
+  EXPECT_EQ(v6[0].ip, "0.0.0.0");
+  EXPECT_EQ(v6[0].port, 6000);
+  EXPECT_EQ(v6[1].ip, "127.0.0.1");
+  EXPECT_EQ(v6[1].port, 6001);
+  EXPECT_TRUE(host::ParseUdpSockets(udp6, false).empty());  // IPv6 lines are no IPv4 sockets
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ void ExpectPlausibleLatency(const Json& r, const std::string& what) {
   EXPECT_LE(p95, max) << what;
 }
 
+struct Size {
+  const char* name;
+  int width;
+  int height;
+};
+
 TEST(HostRecv, ShowsWhatAnotherProcessSendsAndAnswersWithKeepAlives) {
   const uint16_t port = host::test::FreeLoopbackPort();
   Catcher sender;  // where the KeepAlivePackets are to go
@@ -204,19 +210,57 @@ TEST(HostRecv, VideoOfAnotherSizeIsReceivedButNotShown) {
   send.args = {"send", "--remote", Loopback(port), "--size", "QCIF", "--seconds", "2"};
   const Runs runs = RecvWhileSending(recv, send);
   EXPECT_EQ(runs.recv.status, 1) << runs.recv.err;
+  // Told as soon as the first key frame says so, and again as the reason at the end.
   EXPECT_TRUE(Has(runs.recv.err,
-                  "datagrams arrived but no picture was shown: every frame that "
-                  "came whole failed to decode: is the video CIF"))
+                  "the stream's pictures are 176x144 (QCIF), not the CIF that --size asks for"))
+      << runs.recv.err;
+  EXPECT_TRUE(Has(runs.recv.err,
+                  "datagrams arrived but no picture was shown: the stream's "
+                  "pictures are 176x144 (QCIF), not CIF"))
       << runs.recv.err;
   const auto r = runs.recv.Json();
   ASSERT_TRUE(r.has_value()) << runs.recv.out;
   EXPECT_GT((*r)["datagrams_received"].get<int>(), 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
   EXPECT_GT((*r)["frames_completed"].get<int>(), 0) << r->dump();
-  EXPECT_GT((*r)["dropped"]["frame_undecodable"].get<int>() +
-                (*r)["dropped"]["frame_of_another_size"].get<int>(),
-            0)
-      << r->dump();
+  EXPECT_GT((*r)["dropped"]["frame_of_another_size"].get<int>(), 0) << r->dump();
+  EXPECT_EQ((*r)["dropped"]["frame_undecodable"], 0) << r->dump();
+  EXPECT_EQ((*r)["size"], "CIF");
+  EXPECT_EQ((*r)["stream_size"], "176x144");
+}
+
+// Without --size the receiver takes the size the first key frame announces: reception
+// stopped, the video-out size set and reception started again, the page and the control
+// made that size; the pictures are shown from the next key frame on. A 16-bit capture at
+// 25 a second brings the next key frame within two seconds.
+TEST(HostRecv, FindsThePictureSizeFromTheStreamsFirstKeyFrame) {
+  for (const Size size : {Size{"QCIF", 176, 144}, Size{"4CIF", 704, 576}}) {
+    VelmoraProcess files;
+    const std::string png = files.dir() + "/received.png";
+    const uint16_t port = host::test::FreeLoopbackPort();
+    RunSpec recv;
+    recv.args = {"recv", "--local", Loopback(port), "--seconds", "7", "--snapshot", png};
+    RunSpec send;
+    send.args = {"send",    "--remote", Loopback(port), "--size",    size.name,
+                 "--rgb16", "--fps",    "25",           "--seconds", "4"};
+    const Runs runs = RecvWhileSending(recv, send);
+    ASSERT_EQ(runs.recv.status, 0) << size.name << "\n" << runs.recv.err;
+    const auto r = runs.recv.Json();
+    ASSERT_TRUE(r.has_value()) << runs.recv.out;
+    EXPECT_EQ((*r)["size"], size.name);
+    EXPECT_EQ((*r)["stream_size"], std::to_string(size.width) + "x" + std::to_string(size.height));
+    EXPECT_GT((*r)["frames_drawn"].get<int>(), 0) << size.name;
+    ExpectPlausibleLatency(*r, size.name);
+    // The receiver's window is the stream's size, and shows its pictures.
+    const auto picture = host::test::ReadSnapshot(png);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, size.width);
+    EXPECT_EQ(picture->height, size.height);
+    const auto stamp =
+        host::test::BarcodeIn(*picture, {0, 0, size.width, size.height}, size.width, size.height);
+    ASSERT_TRUE(stamp.has_value()) << size.name;
+    EXPECT_TRUE(host::test::IsRecentCaptureTime(*stamp));
+  }
 }
 
 TEST(HostRecv, NothingReceivedIsAFailureWithItsSummary) {
@@ -225,11 +269,40 @@ TEST(HostRecv, NothingReceivedIsAFailureWithItsSummary) {
   const Outcome o = velmora.Run({"recv", "--local", Loopback(port), "--seconds", "1.5"});
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_TRUE(Has(o.err, "velmora recv: nothing was received at " + Loopback(port))) << o.err;
+  EXPECT_FALSE(Has(o.err, "another socket")) << o.err;
   const auto r = o.Json();
   ASSERT_TRUE(r.has_value()) << o.out;
   EXPECT_EQ((*r)["datagrams_received"], 0);
   EXPECT_EQ((*r)["frames_drawn"], 0);
   EXPECT_GE((*r)["seconds"].get<double>(), 1.5);
+}
+
+// A second receiver at a port binds without a word (the sockets' options let it share the
+// port) and takes datagrams meant for the first: the host says so before its control binds.
+TEST(HostRecv, APortAnotherSocketOfOursHasIsTold) {
+  for (const char* theirs : {"127.0.0.1", "0.0.0.0"}) {
+    const int other = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(other, 0);
+    const int one = 1;
+    setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, theirs, &a.sin_addr);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    getsockname(other, reinterpret_cast<sockaddr*>(&a), &n);
+    const uint16_t port = ntohs(a.sin_port);
+    VelmoraProcess velmora;
+    const Outcome o = velmora.Run({"recv", "--local", Loopback(port), "--seconds", "0.5"});
+    close(other);
+    EXPECT_EQ(o.status, 1) << o.err;  // nothing arrived
+    const std::string told = "velmora recv: another socket of yours is bound to port " +
+                             std::to_string(port) + " (" + theirs + ":" + std::to_string(port) +
+                             ", held by ";
+    EXPECT_TRUE(Has(o.err, told)) << theirs << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, "(pid " + std::to_string(getpid()) + ")")) << o.err;
+    EXPECT_TRUE(Has(o.err, "receive at another --local port")) << o.err;
+  }
 }
 
 TEST(HostRecv, SigintAndSigtermEndItCleanlyWithItsSummary) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,139 @@ TEST(HostSend, StreamsAndItsSummaryCountsWhatArrived) {
   EXPECT_GT(std::filesystem::file_size(velmora.dir() + "/preview.png"), 0u);
 }
 
+// On a terminal the progress line is rewritten in place, as ffmpeg's is, and ended once
+// before anything else is told; elsewhere, with --progress, it is a line a second.
+TEST(HostSend, ProgressIsOneLineRewrittenInPlaceOnATerminal) {
+  VelmoraProcess velmora;
+  velmora::test::UdpReceiver receiver;
+  receiver.StartCollecting();
+  RunSpec spec;
+  spec.args = {"send",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+               "--seconds", "3.5",      "--size",
+               "QCIF",      "--fps",    "25"};
+  spec.terminal = true;
+  const Outcome o = velmora.Run(spec);
+  receiver.StopCollecting();
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The warning first, on a line of its own; then each second's line over the last one.
+  const std::string warning = "velmora send: --fps 25: the 24-bit capture gives 10 frames a second";
+  EXPECT_EQ(o.err.rfind(warning, 0), 0u) << o.err;
+  const std::string progress = o.err.substr(o.err.find('\n') + 1);
+  for (const char* second : {"1s", "2s", "3s"}) {
+    EXPECT_TRUE(Has(progress, std::string("\rvelmora send: ") + second + " frames")) << o.err;
+  }
+  // Every progress line clears what the longer one before it left, and one newline ends
+  // them all, before the summary.
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), '\n'), 1) << o.err;
+  EXPECT_EQ(progress.back(), '\n') << o.err;
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), '\r'),
+            static_cast<long>(std::count(progress.begin(), progress.end(), '\033')))
+      << o.err;
+  EXPECT_TRUE(o.Json().has_value()) << o.out;
+
+  // A file with --progress: whole lines, one a second, no carriage return.
+  const Outcome file =
+      velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()), "--seconds",
+                   "2.5", "--progress"});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
+  EXPECT_TRUE(Has(file.err, "velmora send: 1s frames")) << file.err;
+  EXPECT_TRUE(Has(file.err, "\nvelmora send: 2s frames")) << file.err;
+}
+
+// The 24-bit capture gives 10 pictures a second, whatever --fps asks: that is told, and
+// --rgb16 gives the 16-bit capture at 25 a second for the run, through a Tessovar.ini of its
+// own that it leaves nowhere.
+TEST(HostSend, AFrameRateTheCaptureCannotGiveIsToldAndRgb16GivesIt) {
+  VelmoraProcess velmora;
+  const std::string tmp = velmora.dir() + "/tmp";
+  ASSERT_TRUE(std::filesystem::create_directory(tmp));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool userIni;         // the user's own Tessovar.ini says UseRGB16=1
+    std::string warning;  // in standard error; empty: none
+    const char* seconds;
+    // Pictures sent at least: in 3 s, the 24-bit capture gives at most 31.
+    int fewestFrames;
+  } cases[] = {
+      {"24-bit",
+       {"--fps", "25"},
+       false,
+       "--fps 25: the 24-bit capture gives 10 frames a second, so 10 are sent; --rgb16 captures "
+       "16-bit pictures at 25 a second",
+       "0.5",
+       1},
+      {"--rgb16", {"--fps", "25", "--rgb16"}, false, "", "3", 40},
+      {"--rgb16 above its rate",
+       {"--fps", "30", "--rgb16"},
+       false,
+       "--fps 30: the 16-bit capture gives 25 frames a second, so 25 are sent",
+       "0.5",
+       1},
+      {"the user's INI", {"--fps", "25"}, true, "", "3", 40},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(velmora.dir() + "/Tessovar.ini");
+    if (c.userIni) std::ofstream(velmora.dir() + "/Tessovar.ini") << "[Tessovar]\nUseRGB16=1\n";
+    velmora::test::UdpReceiver receiver;
+    receiver.StartCollecting();
+    RunSpec spec;
+    spec.args = {"send",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+                 "--seconds", c.seconds,  "--size",
+                 "QCIF"};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    spec.env = {{"TMPDIR", tmp}};
+    const Outcome o = velmora.Run(spec);
+    receiver.StopCollecting();
+    ASSERT_EQ(o.status, 0) << c.what << "\n" << o.err;
+    if (c.warning.empty()) {
+      EXPECT_FALSE(Has(o.err, "frames a second")) << c.what << "\n" << o.err;
+    } else {
+      EXPECT_TRUE(Has(o.err, "velmora send: " + c.warning)) << c.what << "\n" << o.err;
+    }
+    const auto summary = o.Json();
+    ASSERT_TRUE(summary.has_value()) << o.out;
+    EXPECT_GE((*summary)["frames_sent"].get<int>(), c.fewestFrames) << c.what << "\n" << o.out;
+    // The private Windows directory is gone; the user's INI is as it was.
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.what;
+    EXPECT_EQ(std::filesystem::exists(velmora.dir() + "/Tessovar.ini"), c.userIni) << c.what;
+  }
+}
+
+// The host's language follows the locale unless --language says otherwise.
+TEST(HostSend, TheLanguageFollowsTheLocale) {
+  VelmoraProcess velmora;
+  velmora::test::UdpReceiver receiver;
+  receiver.StartCollecting();
+  struct Case {
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::vector<std::string> args;
+    int language;
+  } cases[] = {
+      {{{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}}, {}, 1},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}}, {}, 2},
+      {{{"LANG", std::nullopt}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}}, {}, 2},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", "zh_CN.UTF-8"}}, {}, 1},
+      {{{"LANG", "zh_CN.UTF-8"}, {"LC_ALL", std::nullopt}}, {"--language", "2"}, 2},
+      {{{"LANG", "C"}, {"LC_ALL", std::nullopt}}, {"--language", "1"}, 1},
+  };
+  for (const Case& c : cases) {
+    RunSpec spec;
+    spec.args = {"send",      "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+                 "--seconds", "0.5",      "--size",
+                 "QCIF"};
+    spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
+    spec.env = c.env;
+    const Outcome o = velmora.Run(spec);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const auto summary = o.Json();
+    ASSERT_TRUE(summary.has_value()) << o.out;
+    EXPECT_EQ((*summary)["language"], c.language) << Joined(spec.args);
+  }
+  receiver.StopCollecting();
+}
+
 TEST(HostSend, ProgressOnlyGoesToATerminalUnlessAskedFor) {
   VelmoraProcess velmora;
   velmora::test::UdpReceiver receiver;
@@ -103,6 +237,8 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
   std::ofstream(garbage) << "not a YUV4MPEG2 stream\n";
   const std::string clip = WriteClip(velmora.dir(), 352, 288, 3);
   const std::string headerOnly = velmora.dir() + "/header.y4m";
+  // A name longer than a folder entry can be: the folder can be written, the file cannot.
+  const std::string tooLong = velmora.dir() + "/" + std::string(300, 'p') + ".png";
   std::ofstream(headerOnly) << "YUV4MPEG2 W352 H288\n";
   const auto english = control::ErrorMessageText(control::kLanguageEnglish, 1);
   ASSERT_TRUE(english.has_value());
@@ -187,11 +323,11 @@ TEST(HostSend, TheExitStatusTellsWhetherVideoWentOut) {
        true,
        false},
       {"a snapshot that cannot be written",
-       {"--snapshot", velmora.dir()},
+       {"--snapshot", tooLong},
        {},
        "",
        1,
-       "cannot write the snapshot " + velmora.dir(),
+       "cannot write the snapshot " + tooLong,
        true,
        true},
   };

@@ -3,6 +3,7 @@
 // the option and what is wrong with it, the usage line, nothing on standard output, and
 // nothing done (no registry written, so the control was never had).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -149,9 +150,9 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
       {{"register", "--unregister=yes"}, "option '--unregister' takes no value"},
       {send({"--window=yes"}), "option '--window' takes no value"},
       {{"recv"}, "--local IP:PORT is required"},
-      {recv({"--local", "127.0.0.1"}), "--local: '127.0.0.1' has no port (IP:PORT)"},
-      {recv({"--local", "127.0.0.1:0"}), "--local: port '0' of '127.0.0.1:0' is out of range"},
-      {recv({"--local", "192.0.2.1:6000"}), "--local: cannot bind 192.0.2.1:6000"},
+      {{"recv", "--local", "127.0.0.1"}, "--local: '127.0.0.1' has no port (IP:PORT)"},
+      {{"recv", "--local", "127.0.0.1:0"}, "--local: port '0' of '127.0.0.1:0' is out of range"},
+      {{"recv", "--local", "192.0.2.1:6000"}, "--local: cannot bind 192.0.2.1:6000"},
       {recv({"--remote", "nosuchhost:6000"}), "--remote: cannot resolve 'nosuchhost'"},
       {recv({"--group", "192.168.0.1:5000"}),
        "--group: '192.168.0.1' is not a multicast group (224.0.0.0 to 239.255.255.255)"},
@@ -192,6 +193,100 @@ TEST(HostUsage, BadCommandLinesExitTwoNamingTheFault) {
     EXPECT_TRUE(o.out.empty()) << line << "\n" << o.out;
     EXPECT_FALSE(std::filesystem::exists(velmora.dir() + "/registry")) << line;
   }
+}
+
+// Command lines that once ran forever, hung, or quietly did something else than they say.
+TEST(HostUsage, LooseEndsOfTheCommandLineAreUsageErrors) {
+  VelmoraProcess files;
+  // Named as a recording may be, so that only its kind is wrong.
+  const std::string fifo = files.dir() + "/fifo.m4v";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = files.dir();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // in standard error
+  };
+  const std::string seconds = "(a decimal number from 0.001 to 2592000)";
+  const std::vector<std::string> send = {"send", "--remote", "127.0.0.1:9"};
+  const std::vector<std::string> recv = {"recv", "--local", "127.0.0.1:9"};
+  auto with = [](std::vector<std::string> args, std::vector<std::string> more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const Case cases[] = {
+      // Files that are not regular files: a FIFO would block in open() before the session
+      // or at its end.
+      {with(recv, {"--record", fifo}), "--record: '" + fifo + "' is a FIFO, not a regular file"},
+      {with(recv, {"--latency-log", fifo}),
+       "--latency-log: '" + fifo + "' is a FIFO, not a regular file"},
+      {with(send, {"--snapshot", fifo}),
+       "--snapshot: '" + fifo + "' is a FIFO, not a regular file"},
+      {with(send, {"--snapshot", folder}),
+       "--snapshot: '" + folder + "' is a folder, not a regular file"},
+      {with(recv, {"--latency-log", "/dev/null"}),
+       "--latency-log: '/dev/null' is a device, not a regular file"},
+      {{"loopback", "--record", fifo}, "--record: '" + fifo + "' is a FIFO, not a regular file"},
+      {{"page", folder}, "'" + folder + "' is a folder, not a page"},
+      // Seconds: plain decimal numbers in a stated range.
+      {with(send, {"--seconds", "1e308"}),
+       "--seconds: '1e308' is not a number of seconds " + seconds},
+      {with(send, {"--seconds", "0x10"}), "--seconds: '0x10' is not a number of seconds"},
+      {with(send, {"--seconds", "inf"}), "--seconds: 'inf' is not a number of seconds"},
+      {with(send, {"--seconds", "nan"}), "--seconds: 'nan' is not a number of seconds"},
+      {with(send, {"--seconds", "+5"}), "--seconds: '+5' is not a number of seconds"},
+      {with(send, {"--seconds", "5e1"}), "--seconds: '5e1' is not a number of seconds"},
+      {with(send, {"--seconds", "1,5"}), "--seconds: '1,5' is not a number of seconds"},
+      {with(send, {"--seconds", "."}), "--seconds: '.' is not a number of seconds"},
+      {with(send, {"--seconds", "1.2.3"}), "--seconds: '1.2.3' is not a number of seconds"},
+      {with(send, {"--seconds", "2592000.5"}), "--seconds: '2592000.5' is out of range " + seconds},
+      {with(send, {"--seconds", "99999999999999999999"}),
+       "--seconds: '99999999999999999999' is out of range"},
+      {with(send, {"--seconds", "0.0001"}), "--seconds: '0.0001' is out of range"},
+      {with(recv, {"--seconds", "-0.5"}), "--seconds: '-0.5' is not above 0 seconds"},
+      // An option that takes one value, given twice: which one was meant?
+      {with(send, {"--remote", "127.0.0.1:10"}),
+       "--remote is given more than once (it takes one IP:PORT)"},
+      {with(recv, {"--local=127.0.0.1:10"}), "--local is given more than once"},
+      {with(send, {"--seconds", "1", "--seconds", "2"}), "--seconds is given more than once"},
+      {with(send, {"--fps", "5", "--fp", "6"}), "--fps is given more than once"},
+      {{"loopback", "--size", "QCIF", "--size", "CIF"}, "--size is given more than once"},
+      {with(recv, {"--size", "QCIF", "--size", "QCIF"}), "--size is given more than once"},
+      {{"page", "a.html", "--snapshot", "a.png", "--snapshot", "b.png"},
+       "--snapshot is given more than once"},
+  };
+  for (const auto& c : cases) {
+    VelmoraProcess velmora;
+    const auto o = velmora.Run(c.args);
+    const std::string line = Joined(c.args);
+    EXPECT_EQ(o.status, 2) << line << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, c.message)) << line << "\n" << o.err;
+    EXPECT_TRUE(Has(o.err, "usage: velmora " + c.args[0])) << line << "\n" << o.err;
+    EXPECT_TRUE(o.out.empty()) << line << "\n" << o.out;
+    EXPECT_FALSE(std::filesystem::exists(velmora.dir() + "/registry")) << line;
+  }
+}
+
+TEST(HostUsage, ValuesInRangeAndFlagsGivenTwiceStillRun) {
+  VelmoraProcess velmora;
+  // The shortest run there is; --window twice says nothing new; a fraction without a whole.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"recv", "--local", "127.0.0.1:9", "--seconds", ".3"},
+        {"recv", "--local", "127.0.0.1:9", "--seconds", "0.3", "--progress", "--progress"}}) {
+    const auto o = velmora.Run(args);
+    EXPECT_EQ(o.status, 1) << Joined(args) << "\n" << o.err;  // nothing arrived
+    EXPECT_TRUE(Has(o.err, "nothing was received")) << o.err;
+    EXPECT_TRUE(o.Json().has_value()) << o.out;
+  }
+  // The help states the range (its lines wrapped: blanks squeezed to one).
+  std::string help;
+  for (char ch : velmora.Run({"help", "send"}).out) {
+    const bool blank = ch == ' ' || ch == '\n';
+    if (!blank || help.empty() || help.back() != ' ') help += blank ? ' ' : ch;
+  }
+  EXPECT_TRUE(Has(help,
+                  "--seconds N how long to run, in seconds: a decimal number from 0.001 to "
+                  "2592000 (30 days)"))
+      << help;
 }
 
 TEST(HostUsage, CaptureDriversFromTheEnvironmentAreCheckedAsTheyAreGiven) {

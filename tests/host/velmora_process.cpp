@@ -1,15 +1,21 @@
 #include "tests/host/velmora_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "tests/support/spawned_program.h"
 
@@ -21,6 +27,63 @@ namespace {
 using test_support::ReadFile;
 
 constexpr std::chrono::seconds kLongestRun{90};
+
+// A pseudo-terminal whose master side is read into text while it lives.
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    // Held open here too, so that the master never reads a hang-up before the child opens it.
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (slave_ >= 0 && tcgetattr(slave_, &raw) == 0) {
+      cfmakeraw(&raw);
+      tcsetattr(slave_, TCSANOW, &raw);
+    }
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (;;) {
+        pollfd p{master_, POLLIN, 0};
+        const int ready = poll(&p, 1, 50);
+        if (ready > 0) {
+          const ssize_t n = read(master_, buf, sizeof buf);
+          if (n > 0) {
+            text_.append(buf, static_cast<size_t>(n));
+            continue;
+          }
+          if (n < 0 && errno != EAGAIN && errno != EINTR) break;  // EIO: every side closed
+        } else if (stop_) {
+          break;  // nothing more within 50 ms of the end
+        }
+      }
+    });
+  }
+  ~Terminal() { Finish(); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  const std::string& name() const { return name_; }
+  // Once the child has ended: what it wrote.
+  std::string Finish() {
+    if (slave_ >= 0) close(slave_);
+    slave_ = -1;
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    return text_;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+  std::string text_;
+};
 
 }  // namespace
 
@@ -94,6 +157,11 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
   if (!spec.stdinPath.empty()) streams.inPath = spec.stdinPath;
   streams.outPath = outPath;
   streams.errPath = errPath;
+  std::unique_ptr<Terminal> terminal;
+  if (spec.terminal) {
+    terminal = std::make_unique<Terminal>();
+    streams.errPath = terminal->name();
+  }
   std::vector<std::string> args = {VELMORA_HOST_PATH};
   args.insert(args.end(), spec.args.begin(), spec.args.end());
   pid_t pid = -1;
@@ -127,7 +195,7 @@ Outcome VelmoraProcess::Run(const RunSpec& spec) const {
     waitpid(feeder, nullptr, 0);
   }
   o.out = ReadFile(outPath);
-  o.err = ReadFile(errPath);
+  o.err = terminal ? terminal->Finish() : ReadFile(errPath);
   return o;
 }
 

@@ -33,6 +33,9 @@ struct RunSpec {
   // A signal sent once standard error has this text (a progress line, say); 0 for none.
   int signal = 0;
   std::string signalWhen;
+  // Standard error a terminal (a pseudo-terminal in raw mode, so that what it is given is
+  // what comes back) instead of a file.
+  bool terminal = false;
 };
 
 class VelmoraProcess {

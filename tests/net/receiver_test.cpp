@@ -615,9 +615,12 @@ TEST(NetReceivePathFailure, AFrameThatDoesNotDecodeIsNotShownAndTheReceiverWaits
 
 TEST(NetReceivePathFailure, AStreamOfAnotherSizeThanTheVideoOutDecodesNothing) {
   Started r(176, 144);
+  r.receive.counts = receiving::MakeReceiveCounters();
   const std::vector<Processed> last = r.FeedFrames(EncodeStream({.frames = 3}));
+  EXPECT_EQ(r.receive.counts->Value(static_cast<size_t>(receiving::Count::kFrameOtherSize)), 1u);
+  EXPECT_EQ(r.receive.counts->Value(static_cast<size_t>(receiving::Count::kFrameUndecodable)), 0u);
   // The key frame does not decode, and the frames behind it wait for the next key frame.
-  EXPECT_EQ(last, (std::vector<Processed>{Processed::kUndecodable, Processed::kNotAssembled,
+  EXPECT_EQ(last, (std::vector<Processed>{Processed::kOtherSize, Processed::kNotAssembled,
                                           Processed::kNotAssembled}));
   EXPECT_EQ(r.state.nLastSeq, 0);
 }

@@ -63,4 +63,34 @@ TEST(PlatformObserveStreamFrames, AnObserverMayRemoveItselfWhileItIsCalled) {
   EXPECT_EQ(calls, 1);
 }
 
+// Frames assembled and frames decoded are told apart: an observer of one hears nothing of
+// the other, and the one RemoveStreamFrameObserver ends either.
+TEST(PlatformObserveStreamFrames, AssembledFramesHaveObserversOfTheirOwn) {
+  const std::vector<uint8_t> frame = {0, 0, 1, 0x20, 0x08};
+  const HWND a = Window(0x30);
+  std::vector<Seen> assembled, completed;
+  const auto idAssembled =
+      platform::AddAssembledFrameObserver(a, [&](const platform::CompletedStreamFrame& f) {
+        assembled.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame, f.window});
+      });
+  const auto idCompleted =
+      platform::AddStreamFrameObserver(a, [&](const platform::CompletedStreamFrame& f) {
+        completed.push_back({{f.bytes.begin(), f.bytes.end()}, f.keyFrame, f.window});
+      });
+  ASSERT_NE(idAssembled, 0u);
+  ASSERT_NE(idAssembled, idCompleted);
+  EXPECT_EQ(platform::AddAssembledFrameObserver(a, {}), 0u);
+
+  platform::NotifyStreamFrameAssembled(a, frame, true);   // assembled, not decoded
+  platform::NotifyStreamFrameAssembled(a, frame, false);  // assembled, then decoded
+  platform::NotifyStreamFrameCompleted(a, frame, false);
+  platform::NotifyStreamFrameAssembled(Window(0x40), frame, true);  // another control's
+  platform::RemoveStreamFrameObserver(idAssembled);
+  platform::NotifyStreamFrameAssembled(a, frame, true);
+  platform::RemoveStreamFrameObserver(idCompleted);
+
+  EXPECT_EQ(assembled, (std::vector<Seen>{{frame, true, a}, {frame, false, a}}));
+  EXPECT_EQ(completed, (std::vector<Seen>{{frame, false, a}}));
+}
+
 }  // namespace

@@ -1,10 +1,17 @@
 // The registry file: its text form, refusal of a damaged file, and two processes
 // changing it at once.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "platform/com/registry.h"
@@ -146,6 +153,180 @@ TEST(RegistryFile, TwoProcessesRegisteringAtOnceLoseNothing) {
       LONG cb = sizeof data;
       ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, sub.c_str(), data, &cb), ERROR_SUCCESS) << sub;
       EXPECT_EQ(std::string(data), std::to_string(c * 1000 + i));
+    }
+  }
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Sets or unsets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// Without HOME the registry is in the account's own home, never in a folder every user
+// may write (it once fell back to /tmp/.local/share, where anyone could plant a file
+// naming a library for activation to load).
+TEST(RegistryFile, WithoutHomeItIsInTheAccountsHome) {
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  ScopedEnv registry("VELMORA_REGISTRY", nullptr);
+  ScopedEnv data("XDG_DATA_HOME", nullptr);
+  {
+    ScopedEnv home("HOME", nullptr);
+    EXPECT_EQ(platform::RegistryPath(), std::string(pw->pw_dir) + "/.local/share/velmora/registry");
+  }
+  {
+    ScopedEnv home("HOME", "");
+    EXPECT_EQ(platform::RegistryPath(), std::string(pw->pw_dir) + "/.local/share/velmora/registry");
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  EXPECT_EQ(platform::RegistryPath(), "/home/someone/.local/share/velmora/registry");
+}
+
+// A registry that another user could change is neither read nor written: every call
+// answers ERROR_ACCESS_DENIED, the file stays as it was, and RegistryProblem names the
+// file (or folder) and VELMORA_REGISTRY.
+TEST(RegistryFile, ARegistryOthersCouldChangeIsNotUsed) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    // Given the test's folder and the registry's path: makes it so; the folder named in
+    // the problem.
+    std::function<std::string(const std::string& dir, const std::string& file)> make;
+    bool refused;
+    const char* problem;  // in RegistryProblem
+  };
+  const Case cases[] = {
+      {"the file writable by everyone", false,
+       [](const std::string&, const std::string& f) {
+         ::chmod(f.c_str(), 0666);
+         return f;
+       },
+       true, "can be written by other users (mode 0666)"},
+      {"the file writable by its group", false,
+       [](const std::string&, const std::string& f) {
+         ::chmod(f.c_str(), 0620);
+         return f;
+       },
+       true, "can be written by other users (mode 0620)"},
+      {"the folder writable by everyone", false,
+       [](const std::string& d, const std::string&) {
+         ::chmod(d.c_str(), 0777);
+         return d;
+       },
+       true, "can be written by other users (mode 0777)"},
+      {"the folder sticky and writable by everyone, as /tmp is", false,
+       [](const std::string& d, const std::string&) {
+         ::chmod(d.c_str(), 01777);
+         return d;
+       },
+       true, "that holds the registry"},
+      {"a folder above it writable by everyone", false,
+       [](const std::string& d, const std::string&) {
+         const std::string above = std::filesystem::path(d).parent_path();
+         ::chmod(above.c_str(), 0777);
+         return above;
+       },
+       true, "above the registry"},
+      {"a folder above it sticky, as /tmp is", false,
+       [](const std::string& d, const std::string&) {
+         const std::string above = std::filesystem::path(d).parent_path();
+         ::chmod(above.c_str(), 01777);
+         return std::string();
+       },
+       false, ""},
+      {"the file private, read by all", false,
+       [](const std::string&, const std::string& f) {
+         ::chmod(f.c_str(), 0644);
+         return std::string();
+       },
+       false, ""},
+      {"the file another user's", true,
+       [](const std::string&, const std::string& f) {
+         EXPECT_EQ(::chown(f.c_str(), 12345, 12345), 0);
+         return f;
+       },
+       true, "belongs to another user (uid 12345)"},
+      {"the folder another user's", true,
+       [](const std::string& d, const std::string&) {
+         EXPECT_EQ(::chown(d.c_str(), 12345, 12345), 0);
+         return d;
+       },
+       true, "belongs to another user (uid 12345)"},
+      {"a FIFO in its place", false,
+       [](const std::string&, const std::string& f) {
+         ::unlink(f.c_str());
+         EXPECT_EQ(::mkfifo(f.c_str(), 0600), 0);
+         return f;
+       },
+       true, "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) continue;
+    TempRegistry outer;  // the folder above
+    const std::string dir = outer.dir() + "/inner";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string file = dir + "/registry";
+    ScopedEnv registryFile("VELMORA_REGISTRY", file.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "Planted", &key), ERROR_SUCCESS) << c.what;
+    RegCloseKey(key);
+    const std::string before = Contents(file);
+    const std::string named = c.make(dir, file);
+    // A registry that read a FIFO would wait for a writer for ever: the test ends instead.
+    alarm(30);
+    const std::string problem = platform::RegistryProblem();
+    if (!c.refused) {
+      EXPECT_EQ(problem, "") << c.what;
+      EXPECT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "Planted", &key), ERROR_SUCCESS) << c.what;
+      RegCloseKey(key);
+    } else {
+      EXPECT_NE(problem.find(named), std::string::npos) << c.what << ": " << problem;
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+      EXPECT_NE(problem.find("VELMORA_REGISTRY"), std::string::npos) << c.what << ": " << problem;
+      key = nullptr;
+      EXPECT_EQ(RegOpenKeyA(HKEY_CLASSES_ROOT, "Planted", &key), ERROR_ACCESS_DENIED) << c.what;
+      EXPECT_EQ(RegCreateKeyA(HKEY_CLASSES_ROOT, "More", &key), ERROR_ACCESS_DENIED) << c.what;
+      EXPECT_EQ(key, nullptr) << c.what;
+      struct stat st {};
+      if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        EXPECT_EQ(Contents(file), before) << c.what;
+      }
+    }
+    alarm(0);
+    // Back to private, so that the temporary folders can go.
+    ::chmod(outer.dir().c_str(), 0700);
+    ::chmod(dir.c_str(), 0700);
+    if (root) {
+      EXPECT_EQ(::chown(dir.c_str(), ::getuid(), ::getgid()), 0);
     }
   }
 }

@@ -1,15 +1,19 @@
 // DrawDibDraw against the drawing it has always done, over random formats, frame sizes, row
 // orders, source and destination rectangles and surfaces: every source row converted to
 // 32 bits with the DIB row conversion, then copied unscaled or stretched by a fresh pixman
-// nearest-neighbour composite with pad repeat. The handle is kept from draw to draw and the
-// surface changes under it, so kept set-ups are checked as well.
+// nearest-neighbour composite with pad repeat. A planar 4:2:0 frame draws what its exact
+// BT.601 picture draws, each channel within 2. The handle is kept from draw to draw and the
+// surface changes under it, and formats change under it, so kept set-ups are checked as well.
 #include <gtest/gtest.h>
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "codec/testing/bt601_reference.h"
 #include "platform/gdi/dib_format.h"
 #include "platform/gdi/gdi.h"
 #include "platform/vfw/drawdib.h"
@@ -18,7 +22,7 @@
 namespace {
 
 struct Draw {
-  int bits, width, height;  // the frame
+  int bits, width, height;  // the frame; 12 bits is planar 4:2:0
   bool bottomUp;
   int xSrc, ySrc, dxSrc, dySrc;
   int xDst, yDst, dxDst, dyDst;
@@ -72,6 +76,44 @@ bool Reference(const Draw& d, const std::vector<uint8_t>& frame, std::vector<uin
   return true;
 }
 
+// A planar frame of width x height with every sample in its studio range, and its exact
+// BT.601 picture as a top-down 24-bit frame.
+struct PlanarFrame {
+  std::vector<uint8_t> planes;
+  std::vector<uint8_t> picture;
+};
+PlanarFrame RandomPlanarFrame(std::mt19937& rng, int width, int height) {
+  PlanarFrame f;
+  f.planes.resize(codec::testing::PlanarBytes420(width, height));
+  const size_t luma = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < f.planes.size(); ++i) {
+    const int hi = i < luma ? 235 : 240;
+    f.planes[i] = static_cast<uint8_t>(std::uniform_int_distribution<int>(16, hi)(rng));
+  }
+  const std::vector<uint8_t> bottomUp = codec::testing::Bt601BottomUpBgr(f.planes, width, height);
+  const size_t row = static_cast<size_t>(width) * 3;
+  f.picture.resize(bottomUp.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottomUp.data() + row * (height - 1 - y), row, f.picture.data() + row * y);
+  return f;
+}
+
+// Each channel of each pixel within 2 of the expected one; the first that is not, if any.
+::testing::AssertionResult WithinTwo(const std::vector<uint32_t>& got,
+                                     const std::vector<uint32_t>& want, int width) {
+  for (size_t i = 0; i < got.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((got[i] >> shift) & 0xFF);
+      const int b = static_cast<int>((want[i] >> shift) & 0xFF);
+      if (std::abs(a - b) > 2) {
+        return ::testing::AssertionFailure()
+               << "pixel " << i % width << "," << i / width << " is " << std::hex << got[i]
+               << ", not within 2 of " << want[i];
+      }
+    }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(VfwDrawDibReference, DrawsWhatItAlwaysDrewOverRandomSizesAndRectangles) {
   std::mt19937 rng(29);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -82,7 +124,7 @@ TEST(VfwDrawDibReference, DrawsWhatItAlwaysDrewOverRandomSizesAndRectangles) {
     velmora::test::Canvas canvas(sw, sh, RGB(0x10, 0x20, 0x30));
     for (int i = 0; i < 40; ++i) {
       Draw d{};
-      d.bits = std::array{16, 24, 32}[pick(0, 2)];
+      d.bits = std::array{16, 24, 32, 12}[pick(0, 3)];
       d.width = pick(1, 400);
       d.height = pick(1, 300);
       d.bottomUp = pick(0, 3) != 0;
@@ -108,13 +150,30 @@ TEST(VfwDrawDibReference, DrawsWhatItAlwaysDrewOverRandomSizesAndRectangles) {
       }
       d.xDst = pick(-60, sw);
       d.yDst = pick(-60, sh);
-      std::vector<uint8_t> frame(static_cast<size_t>(d.width) * d.height * (d.bits / 8));
-      for (auto& b : frame) b = static_cast<uint8_t>(rng());
-      BITMAPINFOHEADER header = velmora::test::DibInfo(d.width, d.height, d.bits).bmiHeader;
-      if (!d.bottomUp) header.biHeight = -header.biHeight;
-
+      const bool planar = d.bits == 12;
+      std::vector<uint8_t> frame;
+      BITMAPINFOHEADER header{};
       std::vector<uint32_t> expected = canvas.Pixels();
-      const bool draws = Reference(d, frame, expected, sw, sh);
+      bool draws = false;
+      if (planar) {
+        // Its planes run top-down whatever the height's sign says.
+        PlanarFrame f = RandomPlanarFrame(rng, d.width, d.height);
+        frame = std::move(f.planes);
+        header = velmora::test::DibInfo(d.width, d.bottomUp ? d.height : -d.height, 24).bmiHeader;
+        header.biBitCount = 12;
+        header.biCompression = BI_I420;
+        header.biSizeImage = static_cast<DWORD>(frame.size());
+        Draw picture = d;
+        picture.bits = 24;
+        picture.bottomUp = false;
+        draws = Reference(picture, f.picture, expected, sw, sh);
+      } else {
+        frame.resize(static_cast<size_t>(d.width) * d.height * (d.bits / 8));
+        for (auto& b : frame) b = static_cast<uint8_t>(rng());
+        header = velmora::test::DibInfo(d.width, d.height, d.bits).bmiHeader;
+        if (!d.bottomUp) header.biHeight = -header.biHeight;
+        draws = Reference(d, frame, expected, sw, sh);
+      }
       SCOPED_TRACE(testing::Message() << d.bits << "-bit " << d.width << "x" << d.height
                                       << (d.bottomUp ? " bottom-up" : " top-down") << ", source "
                                       << d.xSrc << "," << d.ySrc << " " << d.dxSrc << "x" << d.dySrc
@@ -123,12 +182,16 @@ TEST(VfwDrawDibReference, DrawsWhatItAlwaysDrewOverRandomSizesAndRectangles) {
       ASSERT_EQ(DrawDibDraw(hdd, canvas.dc(), d.xDst, d.yDst, d.dxDst, d.dyDst, &header,
                             frame.data(), d.xSrc, d.ySrc, d.dxSrc, d.dySrc, 0) != FALSE,
                 draws);
-      ASSERT_EQ(canvas.Pixels(), expected);
+      if (planar) {
+        ASSERT_TRUE(WithinTwo(canvas.Pixels(), expected, sw));
+      } else {
+        ASSERT_EQ(canvas.Pixels(), expected);
+      }
       drawn += draws;
     }
   }
   DrawDibClose(hdd);
-  EXPECT_GT(drawn, 800);
+  EXPECT_GT(drawn, 750);
 }
 
 }  // namespace

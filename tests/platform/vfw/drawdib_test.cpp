@@ -286,6 +286,84 @@ TEST(VfwDrawDib, RefusesWhatItCannotDraw) {
   EXPECT_TRUE(DrawDibClose(open));
 }
 
+// A planar 4:2:0 header: 5 x 3 pixels have chroma planes of 3 x 2, 15 + 2 x 6 = 27 bytes.
+BITMAPINFOHEADER PlanarHeader(int width, int height) {
+  BITMAPINFOHEADER h = Header(width, height, 24);
+  h.biBitCount = 12;
+  h.biCompression = BI_I420;
+  h.biSizeImage = 0;
+  return h;
+}
+
+TEST(VfwDrawDib, APlanarHeaderIsTakenOnlyWhenItsPlanesFitWhatItSays) {
+  // Luma 200 and neutral chroma: light grey wherever drawn.
+  std::vector<uint8_t> planes(27, 128);
+  std::fill_n(planes.begin(), 15, 200);
+  struct Case {
+    const char* what;
+    BITMAPINFOHEADER header;
+    bool draws;
+  } cases[] = {
+      {"image size not given", PlanarHeader(5, 3), true},
+      {"image size exactly the planes'",
+       [] {
+         auto h = PlanarHeader(5, 3);
+         h.biSizeImage = 27;
+         return h;
+       }(),
+       true},
+      {"negative height (still top-down)", PlanarHeader(5, -3), true},
+      {"image size a byte short",
+       [] {
+         auto h = PlanarHeader(5, 3);
+         h.biSizeImage = 26;
+         return h;
+       }(),
+       false},
+      {"16 bits",
+       [] {
+         auto h = PlanarHeader(5, 3);
+         h.biBitCount = 16;
+         return h;
+       }(),
+       false},
+      {"two planes",
+       [] {
+         auto h = PlanarHeader(5, 3);
+         h.biPlanes = 2;
+         return h;
+       }(),
+       false},
+      {"no width", PlanarHeader(0, 3), false},
+      {"no height", PlanarHeader(5, 0), false},
+      {"wider than a window", PlanarHeader(platform::kMaxWindowExtent + 1, 3), false},
+      {"short header",
+       [] {
+         auto h = PlanarHeader(5, 3);
+         h.biSize = 39;
+         return h;
+       }(),
+       false},
+  };
+  for (auto& c : cases) {
+    Canvas canvas(8, 8, kBackground);
+    HDRAWDIB hdd = DrawDibOpen();
+    EXPECT_EQ(
+        DrawDibDraw(hdd, canvas.dc(), 1, 1, 5, 3, &c.header, planes.data(), 0, 0, 5, 3, 0) != FALSE,
+        c.draws)
+        << c.what;
+    DrawDibClose(hdd);
+    const auto px = canvas.Pixels();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool inside = c.draws && x >= 1 && x < 6 && y >= 1 && y < 4;
+        // (200 - 16) x 255 / 219 = 214.2
+        ASSERT_EQ(px[y * 8 + x], inside ? 0x00D6D6D6u : 0x00102030u)
+            << c.what << " at " << x << "," << y;
+      }
+  }
+}
+
 LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcA(h, m, w, l);
 }
@@ -311,10 +389,27 @@ TEST(VfwDrawDib, DrawsIntoAWindowSurfaceAndCountsTheFrame) {
   EXPECT_EQ(platform::FramesDrawn(hwnd), drawn + 1);
   DrawDibClose(hdd);
   ReleaseDC(hwnd, hdc);
+  const uint64_t generation = platform::SurfaceGeneration(hwnd);
   EXPECT_EQ(platform::ReadWindowBarcode(hwnd, RECT{0, 0, 704, 576}, 352, 288), stamp);
-  const auto copy = platform::CopyWindowSurface(hwnd);
-  // Top byte of every pixel is zero, as text and fills leave it.
-  for (uint32_t p : copy.pixels) ASSERT_EQ(p >> 24, 0u);
+  EXPECT_EQ(platform::SurfaceGeneration(hwnd), generation) << "reading is no change";
+  // Top byte of every pixel is zero, as text and fills leave it, from planes as well.
+  for (uint32_t p : platform::CopyWindowSurface(hwnd).pixels) ASSERT_EQ(p >> 24, 0u);
+  std::vector<uint8_t> planes(352 * 288 * 3 / 2, 235);
+  auto planar = PlanarHeader(352, 288);
+  hdc = GetDC(hwnd);
+  hdd = DrawDibOpen();
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 0, 0, 704, 576, &planar, planes.data(), 0, 0, 352, 288, 0));
+  for (uint32_t p : platform::CopyWindowSurface(hwnd).pixels) ASSERT_EQ(p >> 24, 0u);
+  // The view is told what was drawn: the destination inside the surface.
+  (void)platform::TakeSurfaceDamage(hwnd);
+  ASSERT_TRUE(DrawDibDraw(hdd, hdc, 600, -20, 352, 288, &planar, planes.data(), 0, 0, 352, 288, 0));
+  const RECT damage = platform::TakeSurfaceDamage(hwnd);
+  EXPECT_EQ(damage.left, 600);
+  EXPECT_EQ(damage.top, 0);
+  EXPECT_EQ(damage.right, 704);
+  EXPECT_EQ(damage.bottom, 268);
+  DrawDibClose(hdd);
+  ReleaseDC(hwnd, hdc);
   DestroyWindow(hwnd);
   // A DC whose window is gone draws nothing and does not crash.
   HDC stale = GetDC(hwnd);

@@ -137,6 +137,45 @@ TEST_F(ViewOnScreenX11, AShownWindowsPixelsReachTheServerAndFollowItsSurface) {
       platform::PumpMessagesUntil([&] { return platform::OnScreenWindowId(later) == 0; }, 10000));
 }
 
+TEST_F(ViewOnScreenX11, OnlyWhatWasWrittenIsPutAndTheSurfaceIsTheServersMemory) {
+  HWND page = Make(nullptr, 10, 10, 200, 150, WS_OVERLAPPED | WS_VISIBLE);
+  HWND child = Make(page, 50, 40, 60, 30, WS_CHILD | WS_VISIBLE);
+  Fill(page, RGB(0, 0, 255));
+  Fill(child, RGB(255, 255, 0));
+  ASSERT_TRUE(platform::EnableOnScreenView());
+  const Window w = WaitForXWindow(page);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(WaitForPixel(w, 60, 50, 0xFFFF00));
+  ASSERT_TRUE(WaitForPixel(w, 5, 5, 0x0000FF));
+  // Drawing goes straight into memory the server reads: both surfaces live in it.
+  EXPECT_NE(platform::SurfaceMemoryOwner(page), nullptr);
+  EXPECT_NE(platform::SurfaceMemoryOwner(child), nullptr);
+  // The whole child written red, but a lock that says it wrote only its top-left corner: only
+  // that corner is put.
+  {
+    platform::SurfaceLock lock(child);
+    const platform::SurfaceView& v = lock.view();
+    for (int y = 0; y < v.height; ++y)
+      for (int x = 0; x < v.width; ++x) v.pixels[y * v.stride + x] = 0x00FF0000;
+    lock.MarkWritten(RECT{0, 0, 10, 10});
+  }
+  EXPECT_TRUE(WaitForPixel(w, 55, 45, 0xFF0000));
+  EXPECT_EQ(ServerPixel(w, 70, 60), 0xFFFF00u) << "beyond what the lock said it wrote";
+  // The page written under its child: the child, as its surface is, shows over it.
+  Fill(page, RGB(0, 200, 0));
+  EXPECT_TRUE(WaitForPixel(w, 5, 5, 0x00C800));
+  EXPECT_EQ(ServerPixel(w, 70, 60), 0xFF0000u) << "the child stays on top";
+  // A resized child goes back to memory of its own, then into the server's again.
+  ASSERT_TRUE(MoveWindow(child, 50, 40, 80, 40, TRUE));
+  Fill(child, RGB(255, 0, 255));
+  EXPECT_TRUE(WaitForPixel(w, 125, 75, 0xFF00FF));
+  EXPECT_NE(platform::SurfaceMemoryOwner(child), nullptr);
+  // Off again: the surfaces keep their pixels and take drawing as before.
+  platform::DisableOnScreenView();
+  Fill(child, RGB(1, 2, 3));
+  EXPECT_EQ(platform::ComposeWindow(page).pixels[60 * 200 + 70] & 0xFFFFFF, 0x010203u);
+}
+
 TEST_F(ViewOnScreenX11, KeysArriveAsKeyDownMessages) {
   HWND page = Make(nullptr, 0, 0, 100, 100, WS_OVERLAPPED | WS_VISIBLE);
   ASSERT_TRUE(platform::EnableOnScreenView());
