@@ -1,14 +1,23 @@
 // CPU per picture of the GStreamer driver from a camera's usual source, 640 x 480 YUY2 at
 // 30 a second (a live videotestsrc), to CIF and 4CIF at 24 and 16 bits, beside the
-// encoder's time for the same pictures. The driver's share of the encoder's time should
+// encoder's time for pictures of that size. The driver's share of the encoder's time should
 // stay under 15 %.
 //
-//   driver_us   CPU of ReadFrame on the reading thread: the pull, the crop, the scale and the
-//               conversion, per picture
-//   process_us  CPU of the whole process per picture while reading, GStreamer's threads and
-//               the test source's own drawing included (an upper bound: a camera draws nothing)
-//   encode_us   CPU of encoding a picture of that size and depth (xvidcore, as the sender sets it)
-//   share_pct   driver_us / encode_us
+// Each picture is read and then encoded on the same thread, as the capture thread does:
+// woken by the source, read, encode, wait. Both figures are taken in that rhythm; work done
+// in bursts 33 ms apart costs more than the same work in a tight loop (caches and the
+// core's clock have gone cold while the thread waited), so the encoder is also timed in a
+// tight loop, as the codec's benchmarks time it, for comparison.
+//
+//   driver_us       CPU of ReadFrame on the reading thread: the wait's wake-up, the pull, the
+//                   crop, the scale and the conversion, per picture
+//   process_us      CPU of the whole process per picture while reading, the encoding left out:
+//                   GStreamer's threads and the test source's own drawing included (an upper
+//                   bound: a camera draws nothing)
+//   encode_us       CPU of encoding a picture of that size and depth (xvidcore, as the sender
+//                   sets it) right after each read
+//   encode_loop_us  the same pictures encoded back to back
+//   share_pct       driver_us / encode_us; share_loop_pct: driver_us / encode_loop_us
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -43,25 +52,6 @@ void BM_GstDriverFromYuy2Camera(benchmark::State& state) {
     state.SkipWithError("no GStreamer test source");
     return;
   }
-  std::vector<uint8_t> frame(format.FrameBytes());
-  // The first pictures after a format change may still be of the old negotiation.
-  for (int i = 0; i < 5; ++i) driver->ReadFrame(frame);
-
-  double driverUs = 0;
-  int pictures = 0;
-  const double process0 = ProcessCpuUs();
-  for (auto _ : state) {
-    const double t0 = ThreadCpuUs();
-    const bool ok = driver->ReadFrame(frame);
-    driverUs += ThreadCpuUs() - t0;
-    if (ok) ++pictures;
-  }
-  const double processUs = ProcessCpuUs() - process0;
-  if (pictures == 0) {
-    state.SkipWithError("no picture read");
-    return;
-  }
-
   // The encoder at the same size and depth, as the sender has it, on the moving test
   // sequence the codec's benchmarks use (a camera's picture has as much detail; the test
   // source's ball on black would flatter the encoder).
@@ -77,20 +67,47 @@ void BM_GstDriverFromYuy2Camera(benchmark::State& state) {
   for (int t = 0; t < 30; ++t)
     sequence.push_back(codec::testing::TestFrame(format.width, format.height, t, layout));
   encoder.Encode(sequence[0], 15, rgb555);  // a new encoder's first frame is a key frame
-  double encodeUs = 0;
+
+  std::vector<uint8_t> frame(format.FrameBytes());
+  // The first pictures after a format change may still be of the old negotiation.
+  for (int i = 0; i < 5; ++i) driver->ReadFrame(frame);
+
+  double driverUs = 0, encodeUs = 0;
+  int pictures = 0;
+  const double process0 = ProcessCpuUs();
+  for (auto _ : state) {
+    const double t0 = ThreadCpuUs();
+    const bool ok = driver->ReadFrame(frame);
+    const double t1 = ThreadCpuUs();
+    driverUs += t1 - t0;
+    if (!ok) continue;
+    encoder.Encode(sequence[static_cast<size_t>(pictures) % sequence.size()], 15, rgb555);
+    encodeUs += ThreadCpuUs() - t1;
+    ++pictures;
+  }
+  const double processUs = ProcessCpuUs() - process0 - encodeUs;
+  if (pictures == 0) {
+    state.SkipWithError("no picture read");
+    return;
+  }
+
+  double loopUs = 0;
   int encoded = 0;
   for (int round = 0; round < 2; ++round) {
     for (const auto& picture : sequence) {
       const double t0 = ThreadCpuUs();
       encoder.Encode(picture, 15, rgb555);
-      encodeUs += ThreadCpuUs() - t0;
+      loopUs += ThreadCpuUs() - t0;
       ++encoded;
     }
   }
-  state.counters["driver_us"] = driverUs / pictures;
+  const double perPicture = driverUs / pictures;
+  state.counters["driver_us"] = perPicture;
   state.counters["process_us"] = processUs / pictures;
-  state.counters["encode_us"] = encodeUs / encoded;
-  state.counters["share_pct"] = 100.0 * (driverUs / pictures) / (encodeUs / encoded);
+  state.counters["encode_us"] = encodeUs / pictures;
+  state.counters["encode_loop_us"] = loopUs / encoded;
+  state.counters["share_pct"] = 100.0 * perPicture / (encodeUs / pictures);
+  state.counters["share_loop_pct"] = 100.0 * perPicture / (loopUs / encoded);
 }
 
 BENCHMARK(BM_GstDriverFromYuy2Camera)

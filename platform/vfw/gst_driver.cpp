@@ -110,6 +110,8 @@ GstDriver::GstDriver(GstElement* pipeline, std::string who)
 
 GstDriver::~GstDriver() {
   if (first_ != nullptr) gst_sample_unref(first_);
+  if (infoCaps_ != nullptr) gst_caps_unref(infoCaps_);
+  if (info_ != nullptr) gst_video_info_free(info_);
   if (pipeline_ != nullptr) gst_element_set_state(pipeline_, GST_STATE_NULL);
   if (sink_ != nullptr) gst_object_unref(sink_);
   if (filter_ != nullptr) gst_object_unref(filter_);
@@ -313,12 +315,19 @@ bool GstDriver::ReadFrame(std::span<uint8_t> frame) {
 bool GstDriver::Deliver(GstSample* sample, std::span<uint8_t> frame) {
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstCaps* caps = gst_sample_get_caps(sample);
-  GstVideoInfo info;
-  if (buffer == nullptr || caps == nullptr || !gst_video_info_from_caps(&info, caps)) return false;
-  const auto layout = LayoutOf(GST_VIDEO_INFO_FORMAT(&info));
+  if (buffer == nullptr || caps == nullptr) return false;
+  // Held, the caps cannot change, nor can another caps take their address.
+  if (caps != infoCaps_) {
+    if (infoCaps_ != nullptr) gst_caps_unref(infoCaps_);
+    infoCaps_ = nullptr;
+    if (info_ == nullptr) info_ = gst_video_info_new();
+    if (!gst_video_info_from_caps(info_, caps)) return false;
+    infoCaps_ = gst_caps_ref(caps);
+  }
+  const auto layout = LayoutOf(GST_VIDEO_INFO_FORMAT(info_));
   if (!layout) return false;
   GstVideoFrame video;
-  if (!gst_video_frame_map(&video, &info, buffer, GST_MAP_READ)) return false;
+  if (!gst_video_frame_map(&video, info_, buffer, GST_MAP_READ)) return false;
   PictureView view;
   view.layout = *layout;
   view.width = GST_VIDEO_FRAME_WIDTH(&video);
@@ -327,7 +336,7 @@ bool GstDriver::Deliver(GstSample* sample, std::span<uint8_t> frame) {
     view.planes[i] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, i));
     view.strides[i] = GST_VIDEO_FRAME_PLANE_STRIDE(&video, i);
   }
-  view.matrix = MatrixOf(GST_VIDEO_INFO_COLORIMETRY(&info));
+  view.matrix = MatrixOf(GST_VIDEO_INFO_COLORIMETRY(info_));
   const bool ok = converter_.Convert(view, format_, frame);
   gst_video_frame_unmap(&video);
 

@@ -26,8 +26,10 @@
 #include "platform/vfw/capture_driver.h"
 #include "platform/vfw/picture_converter.h"
 
+typedef struct _GstCaps GstCaps;
 typedef struct _GstElement GstElement;
 typedef struct _GstSample GstSample;
+typedef struct _GstVideoInfo GstVideoInfo;
 
 namespace platform::capture {
 
@@ -73,6 +75,10 @@ class GstDriver final : public CaptureDriver {
   std::string missing_;  // the package a missing-plugin message asked for
   std::optional<uint32_t> captureTime_;
   std::string sourceFormat_;
+  // What the pictures' caps say, read again only when the caps change (parsing them costs
+  // more than a small picture's copy).
+  GstCaps* infoCaps_ = nullptr;
+  GstVideoInfo* info_ = nullptr;
   PictureConverter converter_;
 };
 

@@ -184,17 +184,69 @@ bool I420ToFrame(const PictureView& p, const FrameFormat& format, std::span<uint
   return true;
 }
 
+bool PictureConverter::ScalePacked(const PictureView& p, const CropRect& c,
+                                   const PictureView& out) {
+  const int chromaWidth = (c.width + 1) / 2;
+  const int packedBytes = chromaWidth * 4;
+  packedRows_.resize(2 * static_cast<size_t>(packedBytes));
+  splitRows_.resize(2 * static_cast<size_t>(c.width) + 2 * static_cast<size_t>(chromaWidth));
+  uint8_t* y = splitRows_.data();
+  uint8_t* u = y + 2 * c.width;
+  uint8_t* v = u + chromaWidth;
+  const uint8_t* origin = At(p, 0, c.x, c.y, 2);
+  const auto& rows = luma_.Rows();
+  for (int j = 0; j < out.height; j += 2) {
+    const int n = std::min(2, out.height - j);
+    for (int k = 0; k < n; ++k) {
+      const Tap& t = rows[static_cast<size_t>(j + k)];
+      const uint8_t* first = origin + static_cast<ptrdiff_t>(t.index) * p.strides[0];
+      BlendRows(first, first + p.strides[0], packedBytes, t.weight,
+                packedRows_.data() + k * packedBytes);
+    }
+    // Two rows to I420 lines: their chroma averaged, as 4:2:0 sites it between them.
+    const auto split = p.layout == PixelLayout::kYUY2 ? libyuv::YUY2ToI420 : libyuv::UYVYToI420;
+    if (split(packedRows_.data(), packedBytes, y, c.width, u, chromaWidth, v, chromaWidth, c.width,
+              n) != 0)
+      return false;
+    for (int k = 0; k < n; ++k)
+      luma_.Lines().Scale(y + k * c.width, Writable(out, 0) + (j + k) * out.strides[0]);
+    chroma_.Lines().Scale(u, Writable(out, 1) + (j / 2) * out.strides[1]);
+    chroma_.Lines().Scale(v, Writable(out, 2) + (j / 2) * out.strides[2]);
+  }
+  return true;
+}
+
 bool PictureConverter::Convert(const PictureView& picture, const FrameFormat& format,
                                std::span<uint8_t> frame) {
   if (!IsConvertibleFormat(format) || picture.width <= 0 || picture.height <= 0 ||
       frame.size() != format.FrameBytes())
     return false;
   const CropRect crop = CenteredCrop(picture.width, picture.height, format.width, format.height);
+  const int cw = (crop.width + 1) / 2, ch = (crop.height + 1) / 2;
+  const int fw = (format.width + 1) / 2, fh = (format.height + 1) / 2;
+  const bool scales = crop.width != format.width || crop.height != format.height;
+  const bool bilinear = scales &&
+                        SuitsBilinear(crop.width, crop.height, format.width, format.height) &&
+                        SuitsBilinear(cw, ch, fw, fh);
+  if (bilinear) {
+    if (!luma_.Is(crop.width, crop.height, format.width, format.height))
+      luma_ = PlaneScaler(crop.width, crop.height, format.width, format.height);
+    if (!chroma_.Is(cw, ch, fw, fh)) chroma_ = PlaneScaler(cw, ch, fw, fh);
+    if (picture.layout == PixelLayout::kYUY2 || picture.layout == PixelLayout::kUYVY) {
+      const PictureView scaled = I420In(scaled_, format.width, format.height, picture.matrix);
+      return ScalePacked(picture, crop, scaled) && I420ToFrame(scaled, format, frame);
+    }
+  }
   PictureView i420;
   if (!CropToI420(picture, crop, cropped_, i420)) return false;
-  if (crop.width == format.width && crop.height == format.height)
-    return I420ToFrame(i420, format, frame);
+  if (!scales) return I420ToFrame(i420, format, frame);
   const PictureView scaled = I420In(scaled_, format.width, format.height, i420.matrix);
+  if (bilinear) {
+    luma_.Scale(i420.planes[0], i420.strides[0], Writable(scaled, 0), scaled.strides[0]);
+    chroma_.Scale(i420.planes[1], i420.strides[1], Writable(scaled, 1), scaled.strides[1]);
+    chroma_.Scale(i420.planes[2], i420.strides[2], Writable(scaled, 2), scaled.strides[2]);
+    return I420ToFrame(scaled, format, frame);
+  }
   if (libyuv::I420Scale(i420.planes[0], i420.strides[0], i420.planes[1], i420.strides[1],
                         i420.planes[2], i420.strides[2], i420.width, i420.height,
                         Writable(scaled, 0), scaled.strides[0], Writable(scaled, 1),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/vfw/capture_driver.h"
+#include "platform/vfw/picture_converter_scaler.h"
 
 namespace platform::capture {
 
@@ -55,8 +56,13 @@ CropRect CenteredCrop(int width, int height, int targetWidth, int targetHeight);
 inline constexpr int kMaxConvertedSide = 4096;
 bool IsConvertibleFormat(const FrameFormat& format);
 
-// One converter per driver, used by one thread at a time; it keeps its scratch planes from
-// one picture to the next.
+// One converter per driver, used by one thread at a time; it keeps its scratch planes and
+// scaling tables from one picture to the next.
+//
+// Scaling is bilinear where the two taps suffice (PlaneScaler: enlarging, or reducing by up
+// to 7/4 on each axis), else libyuv's box filter. A packed 4:2:2 source (a camera's YUY2)
+// is scaled a pair of rows at a time straight from its own rows; the other layouts are cut
+// to I420 first (or read in place when they are I420 already).
 class PictureConverter {
  public:
   // Writes picture into frame (exactly format.FrameBytes() long). False when the format is
@@ -64,8 +70,14 @@ class PictureConverter {
   bool Convert(const PictureView& picture, const FrameFormat& format, std::span<uint8_t> frame);
 
  private:
+  bool ScalePacked(const PictureView& picture, const CropRect& crop, const PictureView& scaled);
+
   std::vector<uint8_t> cropped_;  // the crop as I420, when the source is not I420 already
   std::vector<uint8_t> scaled_;   // the crop scaled to the frame's size, I420
+  PlaneScaler luma_;              // crop to frame, and the same for the chroma planes
+  PlaneScaler chroma_;
+  std::vector<uint8_t> packedRows_;  // two blended rows of a packed source
+  std::vector<uint8_t> splitRows_;   // the same as I420: two luma lines, one of each chroma
 };
 
 // An I420 picture of the frame's size to the frame's depth, bottom-up.
