@@ -175,8 +175,8 @@ void AskForKeyFrameIfWaiting(state::ReceiveState& receive, state::ProcessVideoSt
   const bool videoSeen = repair.videoSeen;
   // A frame still open after a whole tick that brought it nothing (and that repair could
   // not complete) has lost a piece: asked for now, not when the next frame gives it up.
-  const bool frameLost = repair.frameLost ||
-                         (receive.frameOpen && repair.lastArrivalTick != state.nTimerTicks);
+  const bool frameLost =
+      repair.frameLost || (receive.frameOpen && repair.lastArrivalTick != state.nTimerTicks);
   repair.videoSeen = false;
   repair.frameLost = false;
   if (!repair.askForKeyFrames) return;

@@ -32,7 +32,8 @@ Frame MakeFrame(size_t length) {
   (void)net::WriteVideoPacketHeader(f.block, {7, 0, 0}, "");
   (void)net::CompleteVideoPacketHeader(f.block, false, static_cast<uint32_t>(length));
   std::mt19937 random(1);
-  for (size_t i = net::kHeaderSize; i < f.block.size(); ++i) f.block[i] = static_cast<uint8_t>(random());
+  for (size_t i = net::kHeaderSize; i < f.block.size(); ++i)
+    f.block[i] = static_cast<uint8_t>(random());
   const auto cut = net::FramePacketizer::Create(f.block, net::kHeaderSize, length);
   for (size_t k = 0; k < cut->Count(); ++k) {
     f.checks.push_back(net::Crc32(cut->Parts(k).slice));
@@ -44,8 +45,8 @@ Frame MakeFrame(size_t length) {
   const uint32_t check = net::Crc32(std::span(f.block).subspan(net::kHeaderSize));
   for (size_t g = 0; g < groups; ++g) {
     Bytes d(net::kMaxParityDatagram);
-    d.resize(net::WriteParityDatagram(d, f.block, net::kHeaderSize, length, groups, g, f.checks,
-                                      check));
+    d.resize(
+        net::WriteParityDatagram(d, f.block, net::kHeaderSize, length, groups, g, f.checks, check));
     f.parity.push_back(std::move(d));
   }
   return f;

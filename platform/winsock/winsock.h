@@ -71,8 +71,9 @@ int WSAIoctl(SOCKET s, DWORD dwIoControlCode, LPVOID lpvInBuffer, DWORD cbInBuff
              LPWSAOVERLAPPED lpOverlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE lpCompletionRoutine);
 
 // WSAJoinLeaf: joins the IPv4 group in name (IP_ADD_MEMBERSHIP on the default interface)
-// and returns s; a group the process's limits leave out fails with WSAEACCES. Caller and callee data and quality of service are not supported.
-// INVALID_SOCKET on failure, with the reason in WSAGetLastError.
+// and returns s; a group the process's limits leave out fails with WSAEACCES. Caller and callee
+// data and quality of service are not supported. INVALID_SOCKET on failure, with the reason in
+// WSAGetLastError.
 SOCKET WSAJoinLeaf(SOCKET s, const sockaddr* name, int namelen, LPWSABUF lpCallerData,
                    LPWSABUF lpCalleeData, LPQOS lpSQOS, LPQOS lpGQOS, DWORD dwFlags);
 
