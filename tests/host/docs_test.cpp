@@ -17,21 +17,8 @@ namespace {
 using host::test::Outcome;
 using host::test::VelmoraProcess;
 
-// A shell command's standard output (standard error joined to it) and exit status.
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-Ran Shell(const std::string& command) {
-  Ran r;
-  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  r.status = test_support::ExitStatus(pclose(p));
-  return r;
-}
+using Ran = test_support::ShellRun;
+const auto Shell = test_support::RunShell;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -40,22 +40,8 @@ using host::test::WaitUntil;
 using test_support::ReadFile;
 using Json = nlohmann::json;
 
-// A program's status and what it printed on both outputs, through a shell.
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-Ran RunShell(const std::string& command) {
-  Ran r;
-  std::FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using Ran = test_support::ShellRun;
+using test_support::RunShell;
 
 struct Probe {
   std::string codec;

@@ -32,4 +32,12 @@ int ExitStatus(int waitStatus);
 
 std::string ReadFile(const std::string& path);
 
+// A shell command's standard output, with standard error joined to it, and its exit status
+// as ExitStatus gives it (-1 when the shell could not be started).
+struct ShellRun {
+  int status = -1;
+  std::string output;
+};
+ShellRun RunShell(const std::string& command);
+
 }  // namespace test_support
