@@ -169,12 +169,7 @@ Status SenderRole::Start(ControlDriver& c) {
   const SenderOptions& o = options_;
   language_ = o.language.value_or(LanguageOfLocale());
   // The capture gives what its format gives, whatever is asked: a rate above it is told.
-  std::unique_ptr<Rgb16Ini> rgb16;
-  if (o.rgb16) {
-    auto made = Rgb16Ini::Create();
-    if (!made) return made.failure();
-    rgb16 = std::move(*made);
-  }
+  if (o.rgb16) CaptureRgb16ForThisRun();
   const bool sixteen = CaptureIsRgb16();
   const long captureFps = sixteen ? kCaptureFps16 : kCaptureFps24;
   if (o.fps && *o.fps > captureFps) {
@@ -196,8 +191,6 @@ Status SenderRole::Start(ControlDriver& c) {
   if (!s) return s;
   const long device = o.device.value_or(0);
   s = c.Expect("InitCapture", {I2(static_cast<SHORT>(device))}, BoxLanguage::kEnglish);
-  // The INI is read; the user's own Windows directory is back.
-  rgb16.reset();
   if (!s) {
     const auto list = platform::capture::CaptureDriverList();
     const size_t index = static_cast<size_t>(device);

@@ -127,8 +127,8 @@ TEST(HostSend, ProgressIsOneLineRewrittenInPlaceOnATerminal) {
 }
 
 // The 24-bit capture gives 10 pictures a second, whatever --fps asks: that is told, and
-// --rgb16 gives the 16-bit capture at 25 a second for the run, through a Tessovar.ini of its
-// own that it leaves nowhere.
+// --rgb16 gives the 16-bit capture at 25 a second for the run, in place of the user's
+// Tessovar.ini, which it neither writes nor needs, and writes no file of its own.
 TEST(HostSend, AFrameRateTheCaptureCannotGiveIsToldAndRgb16GivesIt) {
   VelmoraProcess velmora;
   const std::string tmp = velmora.dir() + "/tmp";
@@ -180,7 +180,7 @@ TEST(HostSend, AFrameRateTheCaptureCannotGiveIsToldAndRgb16GivesIt) {
     const auto summary = o.Json();
     ASSERT_TRUE(summary.has_value()) << o.out;
     EXPECT_GE((*summary)["frames_sent"].get<int>(), c.fewestFrames) << c.what << "\n" << o.out;
-    // The private Windows directory is gone; the user's INI is as it was.
+    // No file is left anywhere; the user's INI is as it was.
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << c.what;
     EXPECT_EQ(std::filesystem::exists(velmora.dir() + "/Tessovar.ini"), c.userIni) << c.what;
   }
