@@ -186,6 +186,23 @@ TEST(HostSend, AFrameRateTheCaptureCannotGiveIsToldAndRgb16GivesIt) {
   }
 }
 
+// --rgb16 answers its one key: the user's Tessovar.ini still gives every other one (here, no
+// parity at all), even while the capture is 16-bit.
+TEST(HostSend, Rgb16LeavesTheUsersOtherSettingsInForce) {
+  VelmoraProcess velmora;
+  std::ofstream(velmora.dir() + "/Tessovar.ini") << "[Tessovar]\nRepairOverhead=0\n";
+  velmora::test::UdpReceiver receiver;
+  receiver.StartCollecting();
+  const Outcome o = velmora.Run({"send", "--remote", "127.0.0.1:" + std::to_string(receiver.Port()),
+                                 "--seconds", "1.5", "--size", "QCIF", "--rgb16"});
+  receiver.StopCollecting();
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto summary = o.Json();
+  ASSERT_TRUE(summary.has_value()) << o.out;
+  EXPECT_GT((*summary)["frames_sent"].get<int>(), 0) << o.out;
+  EXPECT_EQ((*summary)["parity_sent"], 0) << o.out;
+}
+
 // The host's language follows the locale unless --language says otherwise.
 TEST(HostSend, TheLanguageFollowsTheLocale) {
   VelmoraProcess velmora;
