@@ -3,9 +3,11 @@
 // does with its planes afterwards within what the handle allows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -53,8 +55,8 @@ class VfwDrawDibHeld : public ::testing::Test {
     RegisterClassA(&wc);
   }
   HWND MakeWindow() {
-    HWND hwnd = CreateWindowExA(0, "DrawDibHeldTestWindow", "", WS_OVERLAPPED, 0, 0,
-                                kSurfaceWidth, kSurfaceHeight, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, "DrawDibHeldTestWindow", "", WS_OVERLAPPED, 0, 0, kSurfaceWidth,
+                                kSurfaceHeight, nullptr, nullptr, nullptr, nullptr);
     windows_.push_back(hwnd);
     return hwnd;
   }
@@ -166,6 +168,57 @@ TEST_F(VfwDrawDibHeld, TheCallersPlanesMayChangeOnceTheHandleAllowsIt) {
     EXPECT_EQ(platform::CopyWindowSurface(hwnd).pixels, want);
     DrawDibClose(hdd);  // a second close of a closed handle is refused, harmlessly
   }
+}
+
+// The receiver's way, with readers on other threads: two sets of planes drawn in turn with
+// DDF_BITS_KEPT, each written only once the other has been drawn. Whoever reads the window,
+// a whole copy or a strip, sees one picture, never two.
+TEST_F(VfwDrawDibHeld, ReadersOnOtherThreadsSeeOnePictureAtATime) {
+  constexpr int kWidth = 64, kHeight = 48;
+  const BITMAPINFOHEADER header = PlanarHeader(kWidth, kHeight);
+  const HWND hwnd = MakeWindow();
+  HDRAWDIB hdd = DrawDibOpen();
+  std::vector<uint8_t> sets[2] = {Planes(kWidth, kHeight, 1), Planes(kWidth, kHeight, 2)};
+  const auto fill = [&](std::vector<uint8_t>& planes, uint8_t luma) {
+    std::fill_n(planes.begin(), kWidth * kHeight, luma);
+    std::fill(planes.begin() + kWidth * kHeight, planes.end(), uint8_t{128});
+  };
+  const Draw whole{"whole", 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight};
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  const auto oneColour = [](const uint32_t* pixels, int stride, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (pixels[y * stride + x] != pixels[0]) return false;
+      }
+    }
+    return true;
+  };
+  std::thread copier([&] {
+    while (!done) {
+      const platform::SurfaceCopy copy = platform::CopyWindowSurface(hwnd);
+      if (!oneColour(copy.pixels.data(), copy.width, kWidth, kHeight)) ++torn;
+      ++reads;
+    }
+  });
+  std::thread stripReader([&] {
+    while (!done) {
+      platform::SurfaceLock lock(hwnd, RECT{0, 0, 16, 8});
+      if (!oneColour(lock.view().pixels, lock.view().stride, 16, 8)) ++torn;
+      ++reads;
+    }
+  });
+  for (int k = 0; k < 400 || reads < 100; ++k) {
+    std::vector<uint8_t>& planes = sets[k % 2];
+    fill(planes, static_cast<uint8_t>(16 + (k * 7) % 220));
+    ASSERT_TRUE(DrawInto(hdd, hwnd, whole, header, planes.data(), DDF_BITS_KEPT));
+    if (k > 100000) break;
+  }
+  done = true;
+  copier.join();
+  stripReader.join();
+  EXPECT_EQ(torn, 0);
+  DrawDibClose(hdd);
 }
 
 }  // namespace
