@@ -259,14 +259,18 @@ struct Part {
   long right = LONG_MAX, bottom = LONG_MAX;
 };
 
+// The destination rectangle at (xDst, yDst) inside the surface and the part.
+Part Clipped(const Geometry& g, const platform::SurfaceView& view, int xDst, int yDst, Part part) {
+  return {
+      std::max({static_cast<long>(xDst), 0L, part.left}),
+      std::max({static_cast<long>(yDst), 0L, part.top}),
+      std::min({static_cast<long>(xDst) + g.dxDst, static_cast<long>(view.width), part.right}),
+      std::min({static_cast<long>(yDst) + g.dyDst, static_cast<long>(view.height), part.bottom})};
+}
+
 void ConvertInto(const Geometry& g, const void* bits, const platform::SurfaceView& view, int xDst,
                  int yDst, Part part = {}) {
-  const long x0 = std::max({static_cast<long>(xDst), 0L, part.left});
-  const long y0 = std::max({static_cast<long>(yDst), 0L, part.top});
-  const long x1 =
-      std::min({static_cast<long>(xDst) + g.dxDst, static_cast<long>(view.width), part.right});
-  const long y1 =
-      std::min({static_cast<long>(yDst) + g.dyDst, static_cast<long>(view.height), part.bottom});
+  const auto [x0, y0, x1, y1] = Clipped(g, view, xDst, yDst, part);
   for (long y = y0; y < y1 && x0 < x1; ++y) {
     uint32_t* out = view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0;
     if (g.planar) {
@@ -360,12 +364,7 @@ void StretchRow(const uint32_t* src, int srcWidth, uint32_t* dst, long count, in
 template <typename SourceRowFn>
 void Stretch(int32_t scaleX, int32_t scaleY, const Geometry& g, const platform::SurfaceView& view,
              int xDst, int yDst, Part part, SourceRowFn sourceRow) {
-  const long x0 = std::max({static_cast<long>(xDst), 0L, part.left});
-  const long y0 = std::max({static_cast<long>(yDst), 0L, part.top});
-  const long x1 =
-      std::min({static_cast<long>(xDst) + g.dxDst, static_cast<long>(view.width), part.right});
-  const long y1 =
-      std::min({static_cast<long>(yDst) + g.dyDst, static_cast<long>(view.height), part.bottom});
+  const auto [x0, y0, x1, y1] = Clipped(g, view, xDst, yDst, part);
   if (x0 >= x1 || y0 >= y1) return;
   const int64_t firstX = FirstSample(scaleX, x0, xDst);
   const int64_t firstY = FirstSample(scaleY, y0, yDst);

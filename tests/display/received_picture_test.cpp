@@ -168,62 +168,6 @@ TEST_F(DisplayDrawTarget, PlanesShortOfThePictureAreDrawnNowhere) {
   EXPECT_EQ(platform::FramesDrawn(child), 1u);
 }
 
-// The receive path end to end from a complete frame: decoded into its planes in
-// m_pDecodedImage and drawn from them at the picture's size, the window shows the BT.601
-// picture of the planes, every channel of every pixel within 2, frame after frame.
-TEST_F(DisplayDrawTarget, ADecodedFrameShowsTheBt601PictureOfItsPlanes) {
-  const HWND child = SiteChild({0, 0, kWidth, kHeight});
-  state::ReceiveState receive;
-  ASSERT_TRUE(receive.m_pDatagramBuf.Allocate(net::kBufferSize));
-  ASSERT_TRUE(receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes));
-  ASSERT_TRUE(receive.m_pFrameBuf.Allocate(net::kBufferSize));
-  ASSERT_TRUE(
-      codec::CreateDecoder(receive.m_decCreate, kWidth, kHeight, receive.m_pDecodedImage.span()));
-  receive.m_hDrawDib = DrawDibOpen();
-  TakeDrawTarget(receive, child);
-  state::ProcessVideoState& video = state::VideoState();
-  video.nVideoOutWidth = kWidth;
-  video.nVideoOutHeight = kHeight;
-  codec::testing::EncoderSession encoder;
-  ASSERT_TRUE(encoder.Create({kWidth, kHeight, 1000000, 3, net::kMaxReassemblableFrameBytes}));
-  for (int t = 0; t < 4; ++t) {
-    const auto encoded = encoder.Encode(
-        codec::testing::TestFrame(kWidth, kHeight, t, codec::testing::PixelFormat::kBgr24BottomUp),
-        3);
-    ASSERT_TRUE(encoded.has_value());
-    std::memset(receive.m_pFrameBuf.get(), 0, receive.m_pFrameBuf.size());
-    std::memcpy(receive.m_pFrameBuf.get(), encoded->bytes.data(), encoded->bytes.size());
-    receive.m_nBytesAssembled = static_cast<int32_t>(encoded->bytes.size());
-    ASSERT_EQ(receiving::ShowFrame(receive, video), receiving::Processed::kShownInWindow)
-        << "frame " << t;
-    const auto planes = codec::DecodedPlanes(receive.m_decCreate);
-    ASSERT_TRUE(planes.has_value());
-    const std::vector<uint8_t> book =
-        codec::testing::Bt601BottomUpBgr(codec::PackedPlanes(*planes), kWidth, kHeight);
-    ASSERT_FALSE(book.empty());
-    platform::SurfaceLock lock(child, platform::SurfaceAccess::kRead);
-    const platform::SurfaceView& v = lock.view();
-    ASSERT_GE(v.width, kWidth);
-    ASSERT_GE(v.height, kHeight);
-    int most = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      const uint8_t* want = book.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 3;
-      for (int x = 0; x < kWidth; ++x) {
-        const uint32_t got = v.pixels[static_cast<size_t>(y) * v.stride + x];
-        for (int c = 0; c < 3; ++c) {
-          most = std::max(most, std::abs(static_cast<int>((got >> (8 * c)) & 0xFF) -
-                                         static_cast<int>(want[x * 3 + c])));
-        }
-      }
-    }
-    EXPECT_LE(most, 2) << "frame " << t;
-  }
-  EXPECT_EQ(platform::FramesDrawn(child), 4u);
-  ReleaseDrawTarget(receive);
-  DrawDibClose(receive.m_hDrawDib);
-  codec::DestroyDecoder(receive.m_decCreate);
-}
-
 // A receiver that decodes the moving test sequence into its planes and shows it.
 struct DecodingReceiver {
   DecodingReceiver() {
@@ -278,6 +222,22 @@ int LargestDifference(HWND hwnd, const std::vector<uint8_t>& book) {
     }
   }
   return most;
+}
+
+// The receive path end to end from a complete frame: decoded into its planes in
+// m_pDecodedImage and drawn from them at the picture's size, the window shows the BT.601
+// picture of the planes, every channel of every pixel within 2, frame after frame.
+TEST_F(DisplayDrawTarget, ADecodedFrameShowsTheBt601PictureOfItsPlanes) {
+  const HWND child = SiteChild({0, 0, kWidth, kHeight});
+  DecodingReceiver r;
+  TakeDrawTarget(r.receive, child);
+  for (int t = 0; t < 4; ++t) {
+    ASSERT_EQ(r.Show(t), receiving::Processed::kShownInWindow) << "frame " << t;
+    const std::vector<uint8_t> book = r.Book();
+    ASSERT_FALSE(book.empty());
+    EXPECT_LE(LargestDifference(child, book), 2) << "frame " << t;
+  }
+  EXPECT_EQ(platform::FramesDrawn(child), 4u);
 }
 
 // The window is drawn from the decoder's planes in place, until it is read. A picture that
