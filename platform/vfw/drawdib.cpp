@@ -42,7 +42,7 @@ struct Geometry {
   platform::vfw::I420Layout Planes() const { return {format.width, format.height}; }
 };
 
-class HeldPlanarDrawing;
+class HeldFrameDrawing;
 
 struct DrawDib {
   std::mutex mutex;
@@ -55,8 +55,8 @@ struct DrawDib {
   // pixman_double_to_fixed cuts: the stretch samples the pixels pixman's nearest filter
   // sampled, so what was drawn before is drawn still.
   int32_t scaleX = 0, scaleY = 0;
-  // Planar frames held back in windows nobody may look at (DeferPlanar), for reuse.
-  std::vector<std::shared_ptr<HeldPlanarDrawing>> held;
+  // Frames held back in windows nobody may look at (DeferFrame), for reuse.
+  std::vector<std::shared_ptr<HeldFrameDrawing>> held;
 };
 
 struct Registry {
@@ -386,59 +386,64 @@ void Stretch(int32_t scaleX, int32_t scaleY, const Geometry& g, const platform::
   }
 }
 
-// Draws a planar frame's rows, for a stretch one source row at a time, each row shown once.
-void DrawPlanar(const Geometry& g, int32_t scaleX, int32_t scaleY, const uint8_t* planes,
-                std::vector<uint32_t>& row, const platform::SurfaceView& view, int xDst, int yDst,
-                Part part) {
+// Draws a frame straight from its bits: unscaled a conversion into the surface, stretched a
+// source row at a time into `row` (dxSrc pixels), each row shown once.
+void DrawFrom(const Geometry& g, int32_t scaleX, int32_t scaleY, const uint8_t* bits,
+              std::vector<uint32_t>& row, const platform::SurfaceView& view, int xDst, int yDst,
+              Part part) {
   if (Unscaled(g)) {
-    ConvertInto(g, planes, view, xDst, yDst, part);
+    ConvertInto(g, bits, view, xDst, yDst, part);
     return;
   }
   Stretch(scaleX, scaleY, g, view, xDst, yDst, part, [&](int y) {
-    platform::vfw::I420RowToXrgb(g.Planes(), planes, g.ySrc + y, g.xSrc, g.dxSrc, row.data());
+    if (g.planar) {
+      platform::vfw::I420RowToXrgb(g.Planes(), bits, g.ySrc + y, g.xSrc, g.dxSrc, row.data());
+    } else {
+      ConvertRow(g.format.bitCount, SourceRow(g, bits, y, 0), row.data(), g.dxSrc);
+    }
     return static_cast<const uint32_t*>(row.data());
   });
 }
 
-// A planar frame drawn into a window that nobody may look at (one without a view), converted
-// only where and when the surface is read: from a copy of its planes, or from the caller's
-// own while the caller keeps them (DDF_BITS_KEPT) until its next call on the handle.
-class HeldPlanarDrawing final : public platform::DeferredDrawing {
+// A frame drawn into a window that nobody may look at (one without a view), converted only
+// where and when the surface is read: from a copy of its bits, or from the caller's own while
+// the caller keeps them (DDF_BITS_KEPT) until its next call on the handle.
+class HeldFrameDrawing final : public platform::DeferredDrawing {
  public:
   // Takes the frame; false when out of memory. Grows its buffers only for a larger frame.
   bool Hold(const DrawDib& d, const Geometry& g, const void* bits, int xDst, int yDst,
             bool bitsKept) {
     std::lock_guard lock(mutex_);
+    g_ = g;
     try {
       if (row_.size() < static_cast<size_t>(g.dxSrc)) row_.resize(static_cast<size_t>(g.dxSrc));
       if (bitsKept) {
         source_ = static_cast<const uint8_t*>(bits);
       } else {
-        Copy(g, bits);
+        Copy(g_, bits);
       }
     } catch (const std::bad_alloc&) {
       source_ = nullptr;
       return false;
     }
     borrowed_ = bitsKept;
-    g_ = g;
     scaleX_ = d.scaleX;
     scaleY_ = d.scaleY;
     xDst_ = xDst;
     yDst_ = yDst;
     return true;
   }
-  // Before the caller may change its planes: a drawing still held takes a copy of them, one no
+  // Before the caller may change its bits: a drawing still held takes a copy of them, one no
   // surface holds forgets them. Out of memory, it forgets them too: the rows not yet read then
-  // keep what the window showed before, and nothing reads planes that are changing.
-  void LetGoOfCallersPlanes(bool stillHeld) {
+  // keep what the window showed before, and nothing reads bits that are changing.
+  void LetGoOfCallersBits(bool stillHeld) {
     std::lock_guard lock(mutex_);
     if (!borrowed_) return;
     borrowed_ = false;
-    const uint8_t* planes = std::exchange(source_, nullptr);
+    const uint8_t* bits = std::exchange(source_, nullptr);
     if (!stillHeld) return;
     try {
-      Copy(g_, planes);
+      Copy(g_, bits);
     } catch (const std::bad_alloc&) {
     }
   }
@@ -449,16 +454,27 @@ class HeldPlanarDrawing final : public platform::DeferredDrawing {
   void Draw(const platform::SurfaceView& view, const RECT& area) override {
     std::lock_guard lock(mutex_);
     if (source_ == nullptr) return;
-    DrawPlanar(g_, scaleX_, scaleY_, source_, row_, view, xDst_, yDst_,
-               {area.left, area.top, area.right, area.bottom});
+    DrawFrom(g_, scaleX_, scaleY_, source_, row_, view, xDst_, yDst_,
+             {area.left, area.top, area.right, area.bottom});
   }
 
  private:
-  void Copy(const Geometry& g, const void* bits) {
-    const size_t bytes = g.Planes().Bytes();
-    if (planes_.size() < bytes) planes_.resize(bytes);
-    std::memcpy(planes_.data(), bits, bytes);
-    source_ = planes_.data();
+  // A copy of what the draw reads: a planar frame's planes, or the source rectangle's rows of
+  // any other, which then stand as a frame of those rows alone.
+  void Copy(Geometry& g, const void* bits) {
+    const auto* from = static_cast<const uint8_t*>(bits);
+    size_t bytes = g.Planes().Bytes();
+    if (!g.planar) {
+      bytes = g.format.RowBytes() * static_cast<size_t>(g.dySrc);
+      from += g.format.RowBytes() * static_cast<size_t>(g.ySrc);
+    }
+    if (bits_.size() < bytes) bits_.resize(bytes);
+    std::memcpy(bits_.data(), from, bytes);
+    if (!g.planar) {
+      g.format.height = g.dySrc;
+      g.ySrc = 0;
+    }
+    source_ = bits_.data();
   }
 
   // Guards every field: a reader of the surface draws rows while the handle's thread lets go.
@@ -466,38 +482,38 @@ class HeldPlanarDrawing final : public platform::DeferredDrawing {
   Geometry g_;
   int32_t scaleX_ = 0, scaleY_ = 0;
   int xDst_ = 0, yDst_ = 0;
-  const uint8_t* source_ = nullptr;  // planes_ or the caller's
+  const uint8_t* source_ = nullptr;  // bits_ or the caller's
   bool borrowed_ = false;            // source_ is the caller's
-  std::vector<uint8_t> planes_;
+  std::vector<uint8_t> bits_;
   std::vector<uint32_t> row_;
 };
 
-// Before the caller may change the planes it kept for this handle: every drawing but `keep`
+// Before the caller may change the bits it kept for this handle: every drawing but `keep`
 // stops reading them.
-void LetGoOfCallersPlanes(DrawDib& d, const HeldPlanarDrawing* keep) {
+void LetGoOfCallersBits(DrawDib& d, const HeldFrameDrawing* keep) {
   for (const auto& drawing : d.held) {
     if (drawing.get() != keep && drawing->Borrowed())
-      drawing->LetGoOfCallersPlanes(drawing.use_count() > 1);
+      drawing->LetGoOfCallersBits(drawing.use_count() > 1);
   }
 }
 
-// Holds the planar frame back in the window of a window DC when its surface takes it; false
+// Holds the frame back in the window of a window DC when its surface takes it; false
 // when it must be drawn now. The handle reuses the drawings no surface holds any more, so a
 // stream into one window alternates between two.
-bool DeferPlanar(DrawDib& d, const Geometry& g, HDC hdc, const void* bits, int xDst, int yDst,
-                 bool bitsKept, HWND* drawnInto, const HeldPlanarDrawing** heldBy) {
+bool DeferFrame(DrawDib& d, const Geometry& g, HDC hdc, const void* bits, int xDst, int yDst,
+                bool bitsKept, HWND* drawnInto, const HeldFrameDrawing** heldBy) {
   const auto dc = platform::gdi::FindDc(hdc);
   if (!dc || dc->kind != platform::gdi::DcKind::kWindow || dc->hwnd == nullptr) return false;
   if (!Unscaled(g) && !Prepare(d, g)) return false;
   const RECT dest{xDst, yDst, xDst + g.dxDst, yDst + g.dyDst};
   const auto make = [&]() -> std::shared_ptr<platform::DeferredDrawing> {
-    std::shared_ptr<HeldPlanarDrawing> free;
+    std::shared_ptr<HeldFrameDrawing> free;
     for (const auto& drawing : d.held) {
       if (drawing.use_count() == 1) free = drawing;
     }
     if (!free) {
       try {
-        free = d.held.emplace_back(std::make_shared<HeldPlanarDrawing>());
+        free = d.held.emplace_back(std::make_shared<HeldFrameDrawing>());
       } catch (const std::bad_alloc&) {
         return nullptr;
       }
@@ -535,7 +551,7 @@ BOOL DrawDibClose(HDRAWDIB hdd) {
   }
   // A draw still running on another thread holds its own reference.
   std::lock_guard lock(d->mutex);
-  LetGoOfCallersPlanes(*d, nullptr);
+  LetGoOfCallersBits(*d, nullptr);
   return TRUE;
 }
 
@@ -553,7 +569,7 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
   auto d = Find(hdd);
   if (!d) return FALSE;
   std::lock_guard lock(d->mutex);
-  LetGoOfCallersPlanes(*d, nullptr);
+  LetGoOfCallersBits(*d, nullptr);
   d->geometry.reset();
   d->staging = {};
   d->held = {};  // a surface that holds one still keeps its own
@@ -572,12 +588,11 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
   const RECT dest{xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
   {
     std::lock_guard lock(d->mutex);
-    const HeldPlanarDrawing* heldBy = nullptr;
-    const bool deferred =
-        g->planar && DeferPlanar(*d, *g, hdc, bits, xDst, yDst, (flags & DDF_BITS_KEPT) != 0,
-                                 &drawnInto, &heldBy);
-    // The planes kept for an earlier draw may change once this call returns.
-    LetGoOfCallersPlanes(*d, heldBy);
+    const HeldFrameDrawing* heldBy = nullptr;
+    const bool deferred = DeferFrame(*d, *g, hdc, bits, xDst, yDst, (flags & DDF_BITS_KEPT) != 0,
+                                     &drawnInto, &heldBy);
+    // The bits kept for an earlier draw may change once this call returns.
+    LetGoOfCallersBits(*d, heldBy);
     if (!deferred) {
       // A stretch converts before taking the target, so the window's surface is locked only
       // for the stretch; an unscaled draw converts straight into it. A planar frame is
@@ -591,8 +606,8 @@ BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst
       if (!target.validDc()) return FALSE;
       if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
       if (g->planar) {
-        DrawPlanar(*g, d->scaleX, d->scaleY, static_cast<const uint8_t*>(bits), d->staging,
-                   target.view(), xDst, yDst, {});
+        DrawFrom(*g, d->scaleX, d->scaleY, static_cast<const uint8_t*>(bits), d->staging,
+                 target.view(), xDst, yDst, {});
       } else if (unscaled) {
         ConvertInto(*g, bits, target.view(), xDst, yDst);
       } else {

@@ -100,32 +100,55 @@ const Draw kDraws[] = {
     {"part of the source, doubled past the edge", 100, 60, 96, 80, 16, 8, 48, 40},
 };
 
+// A source frame of 96 x 64 and its bits, of each format drawing takes.
+struct Source {
+  const char* what;
+  BITMAPINFOHEADER header;
+  std::vector<uint8_t> bits;
+};
+
+std::vector<Source> Sources() {
+  const auto packed = [](const char* what, int height, int bitCount) {
+    const BITMAPINFOHEADER h = velmora::test::DibInfo(96, height, bitCount).bmiHeader;
+    std::vector<uint8_t> bits(h.biSizeImage);
+    std::mt19937 random(static_cast<unsigned>(bitCount * 31 + height));
+    for (uint8_t& b : bits) b = static_cast<uint8_t>(random());
+    return Source{what, h, bits};
+  };
+  return {{"I420", PlanarHeader(96, 64), Planes(96, 64, 7)},
+          packed("24-bit bottom-up", 64, 24),
+          packed("24-bit top-down", -64, 24),
+          packed("RGB555", 64, 16),
+          packed("32-bit", 64, 32)};
+}
+
 // Held back, then read a strip at a time and whole: every pixel as in the bitmap.
 TEST_F(VfwDrawDibHeld, ReadsAsTheSameDrawIntoABitmap) {
-  const BITMAPINFOHEADER header = PlanarHeader(96, 64);
-  const std::vector<uint8_t> planes = Planes(96, 64, 7);
-  for (const Draw& d : kDraws) {
-    SCOPED_TRACE(d.what);
-    const std::vector<uint32_t> want = InABitmap(d, header, planes);
-    const HWND hwnd = MakeWindow();
-    HDRAWDIB hdd = DrawDibOpen();
-    std::vector<uint8_t> mine = planes;
-    ASSERT_TRUE(DrawInto(hdd, hwnd, d, header, mine.data()));
-    EXPECT_TRUE(platform::HoldsDeferredDrawing(hwnd));
-    {
-      // A strip as the latency meter reads it: right there, and only there.
-      const RECT strip{d.xDst + 4, d.yDst + 3, d.xDst + 40, d.yDst + 20};
-      platform::SurfaceLock lock(hwnd, strip);
-      const platform::SurfaceView& v = lock.view();
-      for (long y = std::max<long>(strip.top, 0); y < strip.bottom; ++y) {
-        for (long x = std::max<long>(strip.left, 0); x < std::min<long>(strip.right, v.width); ++x)
-          ASSERT_EQ(v.pixels[y * v.stride + x], want[y * kSurfaceWidth + x]) << x << "," << y;
+  for (const Source& source : Sources()) {
+    for (const Draw& d : kDraws) {
+      SCOPED_TRACE(std::string(source.what) + ", " + d.what);
+      const std::vector<uint32_t> want = InABitmap(d, source.header, source.bits);
+      const HWND hwnd = MakeWindow();
+      HDRAWDIB hdd = DrawDibOpen();
+      std::vector<uint8_t> mine = source.bits;
+      ASSERT_TRUE(DrawInto(hdd, hwnd, d, source.header, mine.data()));
+      EXPECT_TRUE(platform::HoldsDeferredDrawing(hwnd));
+      {
+        // A strip as the latency meter reads it: right there, and only there.
+        const RECT strip{d.xDst + 4, d.yDst + 3, d.xDst + 40, d.yDst + 20};
+        platform::SurfaceLock lock(hwnd, strip);
+        const platform::SurfaceView& v = lock.view();
+        for (long y = std::max<long>(strip.top, 0); y < strip.bottom; ++y) {
+          for (long x = std::max<long>(strip.left, 0); x < std::min<long>(strip.right, v.width);
+               ++x)
+            ASSERT_EQ(v.pixels[y * v.stride + x], want[y * kSurfaceWidth + x]) << x << "," << y;
+        }
       }
+      EXPECT_TRUE(platform::HoldsDeferredDrawing(hwnd)) << "the rest is still held back";
+      EXPECT_EQ(platform::CopyWindowSurface(hwnd).pixels, want);
+      EXPECT_FALSE(platform::HoldsDeferredDrawing(hwnd));
+      DrawDibClose(hdd);
     }
-    EXPECT_TRUE(platform::HoldsDeferredDrawing(hwnd)) << "the rest is still held back";
-    EXPECT_EQ(platform::CopyWindowSurface(hwnd).pixels, want);
-    EXPECT_FALSE(platform::HoldsDeferredDrawing(hwnd));
-    DrawDibClose(hdd);
   }
 }
 
