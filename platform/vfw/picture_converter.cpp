@@ -167,8 +167,7 @@ bool RowsToFrame(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t*
   }
   // 16 bits: through 32-bit rows that stay in the first-level cache.
   scratch.resize(static_cast<size_t>(w) * 8);
-  if (libyuv::I420ToARGBMatrix(y, yStride, u, 0, v, 0, scratch.data(), w * 4, constants, w, n) !=
-      0)
+  if (libyuv::I420ToARGBMatrix(y, yStride, u, 0, v, 0, scratch.data(), w * 4, constants, w, n) != 0)
     return false;
   for (int k = 0; k < n; ++k)
     BgrxToRgb555Row(scratch.data() + static_cast<size_t>(k) * w * 4,
@@ -186,13 +185,13 @@ bool I420ToFrame(const PictureView& p, const FrameFormat& format, std::span<uint
     // A negative height writes the rows bottom-up.
     return libyuv::I420ToRGB24Matrix(p.planes[0], p.strides[0], p.planes[1], p.strides[1],
                                      p.planes[2], p.strides[2], frame.data(),
-                                     static_cast<int>(format.RowBytes()), ConstantsOf(p.matrix),
-                                     w, -h) == 0;
+                                     static_cast<int>(format.RowBytes()), ConstantsOf(p.matrix), w,
+                                     -h) == 0;
   }
   thread_local std::vector<uint8_t> scratch;
   for (int y = 0; y < h; y += 2) {
-    if (!RowsToFrame(At(p, 0, 0, y), p.strides[0], At(p, 1, 0, y / 2), At(p, 2, 0, y / 2),
-                     p.matrix, format, y, std::min(2, h - y), frame, scratch))
+    if (!RowsToFrame(At(p, 0, 0, y), p.strides[0], At(p, 1, 0, y / 2), At(p, 2, 0, y / 2), p.matrix,
+                     format, y, std::min(2, h - y), frame, scratch))
       return false;
   }
   return true;

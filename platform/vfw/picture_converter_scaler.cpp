@@ -59,12 +59,10 @@ __attribute__((target("ssse3"))) void ScaleGroupsSsse3(const uint8_t* source, ui
 // Groups g and g + 1 in the two halves of one register: the same shuffle and multiply-add
 // as Group, lane by lane (the shuffle never crosses a half).
 __attribute__((target("avx2"))) inline __m256i GroupPair(const uint8_t* source, int g,
-                                                         const int* start,
-                                                         const uint8_t* shuffles,
+                                                         const int* start, const uint8_t* shuffles,
                                                          const int8_t* weights) {
   const __m256i bytes = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[g]))),
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[g]))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[g + 1])), 1);
   const __m256i pairs = _mm256_shuffle_epi8(
       bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + g * kGroupBytes)));
@@ -81,9 +79,8 @@ __attribute__((target("avx2"))) int ScaleGroupsAvx2(const uint8_t* source, uint8
   int g = 0;
   for (; g + 3 < groups; g += 4) {
     // The pack interleaves the halves (0, 2 | 1, 3); the permute puts them back in order.
-    const __m256i packed =
-        _mm256_packus_epi16(GroupPair(source, g, start, shuffles, weights),
-                            GroupPair(source, g + 2, start, shuffles, weights));
+    const __m256i packed = _mm256_packus_epi16(GroupPair(source, g, start, shuffles, weights),
+                                               GroupPair(source, g + 2, start, shuffles, weights));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + g * kGroup),
                         _mm256_permute4x64_epi64(packed, 0xD8));
   }

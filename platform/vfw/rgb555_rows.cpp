@@ -54,8 +54,7 @@ __attribute__((target("avx2"))) inline __m256i Eight(__m256i p) {
 __attribute__((target("avx2"))) int Avx2Row(const uint8_t* bgrx, uint8_t* out, int width) {
   int i = 0;
   for (; i + 16 <= width; i += 16) {
-    const __m256i a =
-        Eight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgrx + 4 * i)));
+    const __m256i a = Eight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgrx + 4 * i)));
     const __m256i b =
         Eight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgrx + 4 * i + 32)));
     // The pack works within each 128-bit half; the permute puts the pixels back in order.

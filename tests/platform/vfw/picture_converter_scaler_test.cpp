@@ -49,11 +49,10 @@ struct Sizes {
 // The camera's cut to CIF and 4CIF (luma and chroma), the limit of 7/4, reductions past it
 // (the shuffle groups give way to the portable sums), enlargements, and the small and
 // degenerate lines.
-constexpr Sizes kLines[] = {{586, 352}, {293, 176}, {586, 704}, {293, 352}, {586, 1408},
-                            {7, 4},     {700, 400}, {30, 16},   {64, 17},   {360, 352},
-                            {17, 16},   {16, 17},   {5, 3},     {2, 7},     {2, 1},
-                            {1, 5},     {24, 24},   {9, 1},     {16, 8},    {31, 18},
-                            {100, 72},  {120, 88}};
+constexpr Sizes kLines[] = {{586, 352}, {293, 176}, {586, 704}, {293, 352}, {586, 1408}, {7, 4},
+                            {700, 400}, {30, 16},   {64, 17},   {360, 352}, {17, 16},    {16, 17},
+                            {5, 3},     {2, 7},     {2, 1},     {1, 5},     {24, 24},    {9, 1},
+                            {16, 8},    {31, 18},   {100, 72},  {120, 88}};
 
 TEST(VfwBilinearScaler, TapsHoldTheCentresPositionWithinTheLine) {
   for (const Sizes& s : kLines) {

@@ -30,8 +30,9 @@ TEST(VfwRgb555Rows, KnownColoursKeepTheTopBitClear) {
     uint8_t b, g, r, x;
     uint16_t rgb555;
   } cases[] = {
-      {0, 0, 255, 255, 0x7C00}, {0, 255, 0, 255, 0x03E0}, {255, 0, 0, 255, 0x001F},
-      {255, 255, 255, 0, 0x7FFF}, {7, 7, 7, 255, 0x0000},   {8, 16, 24, 128, (3 << 10) | (2 << 5) | 1},
+      {0, 0, 255, 255, 0x7C00}, {0, 255, 0, 255, 0x03E0},
+      {255, 0, 0, 255, 0x001F}, {255, 255, 255, 0, 0x7FFF},
+      {7, 7, 7, 255, 0x0000},   {8, 16, 24, 128, (3 << 10) | (2 << 5) | 1},
   };
   // Enough pixels for the vector steps and a tail, each case at every position.
   for (int width : {1, 7, 8, 15, 16, 17, 33, 352}) {
@@ -60,7 +61,8 @@ TEST(VfwRgb555Rows, VectorKernelsGiveThePortableBits) {
     EXPECT_EQ(fastest, portable) << width;
     for (int i = 0; i < width; ++i) {
       const uint8_t* p = &bgrx[4 * static_cast<size_t>(i)];
-      const uint16_t want = static_cast<uint16_t>(((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
+      const uint16_t want =
+          static_cast<uint16_t>(((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
       ASSERT_EQ(At(portable, i), want) << width << " at " << i;
     }
   }
@@ -85,7 +87,8 @@ TEST(VfwRgb555Rows, SixteenBitFramesAreTheTwentyFourBitFramesInFiveBits) {
     const std::string what = std::to_string(w) + "x" + std::to_string(h);
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
       const uint8_t* p = &rgb24[3 * i];
-      const uint16_t want = static_cast<uint16_t>(((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
+      const uint16_t want =
+          static_cast<uint16_t>(((p[2] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[0] >> 3));
       ASSERT_EQ(At(rgb555, i), want) << what << " pixel " << i % w << "," << i / w;
     }
   }
