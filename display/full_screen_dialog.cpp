@@ -33,7 +33,7 @@ void CFullScreenDialog::DrawFrame(std::span<const BYTE> pPlanes, int32_t width, 
   if (header.biSizeImage == 0 || pPlanes.size() < header.biSizeImage) return;
   DrawDibDraw(m_hDrawDib, m_hViewDC, 0, 0, GetSystemMetrics(SM_CXSCREEN),
               GetSystemMetrics(SM_CYSCREEN), &header, const_cast<BYTE*>(pPlanes.data()), 0, 0,
-              width, height, 0);
+              width, height, DDF_BITS_KEPT);
 }
 
 BOOL CFullScreenDialog::PreTranslateMessage(MSG* msg) {

@@ -31,7 +31,8 @@ class CFullScreenDialog : public CDialog {
 
   // Draws a planar 4:2:0 picture of width x height (display::PictureHeaderI420's layout, the
   // decoder's planes) stretched to (0, 0, screen width, screen height). Nothing while the
-  // view has no window, or when pPlanes is shorter than such a picture.
+  // view has no window, or when pPlanes is shorter than such a picture. The planes stay
+  // unchanged until the handle's next call (DDF_BITS_KEPT).
   void DrawFrame(std::span<const BYTE> pPlanes, int32_t width, int32_t height);
 
   HDRAWDIB GetDrawHandle() const { return m_hDrawDib; }

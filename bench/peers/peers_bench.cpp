@@ -15,8 +15,12 @@
 //   peers_bench --velmora PATH --tools DIR --relay PATH [--repetitions N] [--frames N] [--warm-up
 //   S]
 //               [--only CIF-10|CIF-25|4CIF-25] [--mode headless|window] [--cores S,R,OTHERS]
+//               [--profile]
 //
-// Prints a row per run, a row per pair over its runs, and the ratios ours / GStreamer.
+// Prints a row per run, a row per pair over its runs, and the ratios ours / GStreamer. With
+// --profile, perf samples our receiver (cpu-clock, 1999 a second, kernel included) while it is
+// measured, and each of our rows also gives the share of its samples outside xvidcore: all
+// that is not decoding (drawing, reading the sockets, reassembly, the meter).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -72,6 +76,7 @@ struct Options {
   double warmUp = 2.0;
   std::string only, mode;
   std::string sendCore, recvCore, otherCores;
+  bool profile = false;
 };
 
 uint32_t MonotonicMs() {
@@ -95,6 +100,7 @@ struct Run {
   double senderCpu = 0, receiverCpu = 0, xvfbCpu = 0;  // seconds inside the window
   double wireBits = 0, wireSeconds = 0;                // over the whole run
   int64_t lost = 0;
+  double samples = 0, decoderSamples = 0;  // --profile: the receiver's, and xvidcore's of them
 };
 
 void Add(Run& all, const Run& r) {
@@ -107,6 +113,33 @@ void Add(Run& all, const Run& r) {
   all.wireBits += r.wireBits;
   all.wireSeconds += r.wireSeconds;
   all.lost += r.lost;
+  all.samples += r.samples;
+  all.decoderSamples += r.decoderSamples;
+}
+
+// perf's sample count of a recording and how many of them fell in xvidcore; false when perf
+// gave nothing.
+bool ReadProfile(const std::string& recording, const std::string& dir, double* samples,
+                 double* decoder) {
+  const std::string report = dir + "/recv.perf.txt";
+  {
+    ChildProcess perf({"/usr/bin/perf", "report", "-i", recording, "--sort", "dso", "--stdio", "-q",
+                       "-F", "sample,dso"},
+                      {}, report, dir + "/perf-report.err");
+    if (perf.Wait() != 0) return false;
+  }
+  std::istringstream lines(ReadFile(report));
+  *samples = 0;
+  *decoder = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    double count = 0;
+    std::string dso;
+    if (!(words >> count >> dso)) continue;
+    *samples += count;
+    if (dso.find("libxvidcore") != std::string::npos) *decoder += count;
+  }
+  return *samples > 0;
 }
 
 // The processes of one pair's run, started by the caller, measured alike.
@@ -236,9 +269,18 @@ Run RunOnce(const Options& o, const Case& c, bool ours, bool window, int repetit
   std::this_thread::sleep_for(std::chrono::duration<double>(o.warmUp));
   const uint32_t from = MonotonicMs();
   const double s0 = Cpu(m.sender) + Cpu(m.camera), r0 = Cpu(m.receiver), x0 = Cpu(m.xvfb);
+  std::optional<ChildProcess> perf;
+  if (o.profile && ours) {
+    perf.emplace(
+        std::vector<std::string>{"/usr/bin/perf", "record", "-q", "-e", "cpu-clock", "-F", "1999",
+                                 "-p", std::to_string(m.receiver), "-o", dir + "/recv.perf", "--",
+                                 "sleep", std::to_string(measure)},
+        env, dir + "/perf.out", dir + "/perf.err");
+  }
   std::this_thread::sleep_for(std::chrono::duration<double>(measure));
   const uint32_t to = MonotonicMs();
   const double s1 = Cpu(m.sender) + Cpu(m.camera), r1 = Cpu(m.receiver), x1 = Cpu(m.xvfb);
+  if (perf) perf->Wait();
   const int sendExit = send->Wait();
   if (camera) camera->Wait();
   const double wireSeconds =
@@ -285,6 +327,10 @@ Run RunOnce(const Options& o, const Case& c, bool ours, bool window, int repetit
   r.xvfbCpu = x1 - x0;
   r.ok = r.frames > 0;
   if (!r.ok) r.why = "no picture shown in the window: " + ReadFile(dir + "/recv.err");
+  if (r.ok && perf && !ReadProfile(dir + "/recv.perf", dir, &r.samples, &r.decoderSamples)) {
+    r.ok = false;
+    r.why = "perf recorded nothing: " + ReadFile(dir + "/perf.err");
+  }
   return r;
 }
 
@@ -309,6 +355,10 @@ void PrintRow(const std::string& what, const std::string& label, const Run& r) {
               what.c_str(), label.c_str(), static_cast<unsigned long long>(r.frames), f.p50, f.p95,
               f.max, f.send, f.recv, f.xvfb, f.kbps, static_cast<long long>(r.lost),
               static_cast<unsigned long long>(r.withoutBarcode));
+  if (r.samples > 0) {
+    std::printf("%-18s %-4s %6.0f samples, %.1f %% outside xvidcore\n", "", "", r.samples,
+                100.0 * (r.samples - r.decoderSamples) / r.samples);
+  }
 }
 
 void PrintRatios(const std::string& what, const Run& ours, const Run& gst, bool window) {
@@ -327,8 +377,18 @@ int main(int argc, char** argv) {
   o.sendCore = std::to_string(std::max(0L, cpus - 2));
   o.recvCore = std::to_string(std::max(0L, cpus - 1));
   o.otherCores = std::to_string(std::max(0L, cpus - 3));
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string opt = argv[i], value = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--profile") {
+      o.profile = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "peers_bench: %s needs a value\n", opt.c_str());
+      return 2;
+    }
+    const std::string value = argv[i + 1];
     if (opt == "--velmora") {
       o.velmora = value;
     } else if (opt == "--tools") {
@@ -354,6 +414,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "peers_bench: unknown option %s\n", opt.c_str());
       return 2;
     }
+  }
+  if (o.profile && access("/usr/bin/perf", X_OK) != 0) {
+    std::fprintf(stderr, "peers_bench: --profile needs perf (Debian's linux-perf)\n");
+    return 2;
   }
   if (o.velmora.empty() || o.tools.empty() || o.relay.empty() ||
       access(o.velmora.c_str(), X_OK) != 0) {

@@ -157,7 +157,15 @@ std::optional<uint32_t> ReadBarcode(const SurfaceView& surface, const RECT& dest
 
 std::optional<uint32_t> ReadWindowBarcode(HWND hwnd, const RECT& dest, int pictureWidth,
                                           int pictureHeight) {
-  SurfaceLock lock(hwnd, SurfaceAccess::kRead);
+  // Only the barcode: a picture held back is drawn only where it is looked at.
+  const auto extent = [](LONG from, LONG to, int part, int whole) {
+    const int64_t span = static_cast<int64_t>(to) - from;
+    const int64_t scaled = whole > 0 ? (part * span + whole - 1) / whole : span;
+    return static_cast<LONG>(std::min<int64_t>(from + scaled + 1, to));
+  };
+  const RECT region{dest.left, dest.top, extent(dest.left, dest.right, kBarcodeWidth, pictureWidth),
+                    extent(dest.top, dest.bottom, kBarcodeHeight, pictureHeight)};
+  SurfaceLock lock(hwnd, region);
   return ReadBarcode(lock.view(), dest, pictureWidth, pictureHeight);
 }
 

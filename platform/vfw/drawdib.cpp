@@ -15,11 +15,13 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/dib_format.h"
 #include "platform/vfw/i420_source.h"
+#include "platform/win/deferred_drawing.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ struct Geometry {
   platform::vfw::I420Layout Planes() const { return {format.width, format.height}; }
 };
 
+class HeldPlanarDrawing;
+
 struct DrawDib {
   std::mutex mutex;
   std::optional<Geometry> geometry;
@@ -51,6 +55,8 @@ struct DrawDib {
   // pixman_double_to_fixed cuts: the stretch samples the pixels pixman's nearest filter
   // sampled, so what was drawn before is drawn still.
   int32_t scaleX = 0, scaleY = 0;
+  // Planar frames held back in windows nobody may look at (DeferPlanar), for reuse.
+  std::vector<std::shared_ptr<HeldPlanarDrawing>> held;
 };
 
 struct Registry {
@@ -247,12 +253,24 @@ bool Unscaled(const Geometry& g) {
   return g.dxDst == g.dxSrc && g.dyDst == g.dySrc;
 }
 
+// The part of a draw's destination to draw, in surface coordinates; all of it by default.
+struct Part {
+  long left = LONG_MIN, top = LONG_MIN;
+  long right = LONG_MAX, bottom = LONG_MAX;
+};
+
+// The destination rectangle at (xDst, yDst) inside the surface and the part.
+Part Clipped(const Geometry& g, const platform::SurfaceView& view, int xDst, int yDst, Part part) {
+  return {
+      std::max({static_cast<long>(xDst), 0L, part.left}),
+      std::max({static_cast<long>(yDst), 0L, part.top}),
+      std::min({static_cast<long>(xDst) + g.dxDst, static_cast<long>(view.width), part.right}),
+      std::min({static_cast<long>(yDst) + g.dyDst, static_cast<long>(view.height), part.bottom})};
+}
+
 void ConvertInto(const Geometry& g, const void* bits, const platform::SurfaceView& view, int xDst,
-                 int yDst) {
-  const long x0 = std::max<long>(xDst, 0);
-  const long y0 = std::max<long>(yDst, 0);
-  const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
-  const long y1 = std::min<long>(static_cast<long>(yDst) + g.dyDst, view.height);
+                 int yDst, Part part = {}) {
+  const auto [x0, y0, x1, y1] = Clipped(g, view, xDst, yDst, part);
   for (long y = y0; y < y1 && x0 < x1; ++y) {
     uint32_t* out = view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0;
     if (g.planar) {
@@ -344,31 +362,154 @@ void StretchRow(const uint32_t* src, int srcWidth, uint32_t* dst, long count, in
 // The stretch, with `sourceRow(row)` giving row `row` (from the top) of the source rectangle
 // in XRGB, asked once for each run of destination rows that show it.
 template <typename SourceRowFn>
-void Stretch(const DrawDib& d, const Geometry& g, const platform::SurfaceView& view, int xDst,
-             int yDst, SourceRowFn sourceRow) {
-  const long x0 = std::max<long>(xDst, 0);
-  const long y0 = std::max<long>(yDst, 0);
-  const long x1 = std::min<long>(static_cast<long>(xDst) + g.dxDst, view.width);
-  const long y1 = std::min<long>(static_cast<long>(yDst) + g.dyDst, view.height);
+void Stretch(int32_t scaleX, int32_t scaleY, const Geometry& g, const platform::SurfaceView& view,
+             int xDst, int yDst, Part part, SourceRowFn sourceRow) {
+  const auto [x0, y0, x1, y1] = Clipped(g, view, xDst, yDst, part);
   if (x0 >= x1 || y0 >= y1) return;
-  const int64_t firstX = FirstSample(d.scaleX, x0, xDst);
-  const int64_t firstY = FirstSample(d.scaleY, y0, yDst);
+  const int64_t firstX = FirstSample(scaleX, x0, xDst);
+  const int64_t firstY = FirstSample(scaleY, y0, yDst);
   const long count = x1 - x0;
   const uint32_t* previous = nullptr;
   int previousRow = -1;
   for (long y = y0; y < y1; ++y) {
-    const int64_t sy = (firstY + int64_t{d.scaleY} * (y - y0)) >> 16;
+    const int64_t sy = (firstY + int64_t{scaleY} * (y - y0)) >> 16;
     const int row = static_cast<int>(std::clamp<int64_t>(sy, 0, g.dySrc - 1));
     uint32_t* dst = view.pixels + static_cast<size_t>(y) * static_cast<size_t>(view.stride) + x0;
     if (row == previousRow) {
       // A row drawn again (a stretch taller than the source) is a copy of the one above.
       std::memcpy(dst, previous, static_cast<size_t>(count) * 4);
     } else {
-      StretchRow(sourceRow(row), g.dxSrc, dst, count, firstX, d.scaleX);
+      StretchRow(sourceRow(row), g.dxSrc, dst, count, firstX, scaleX);
     }
     previous = dst;
     previousRow = row;
   }
+}
+
+// Draws a planar frame's rows, for a stretch one source row at a time, each row shown once.
+void DrawPlanar(const Geometry& g, int32_t scaleX, int32_t scaleY, const uint8_t* planes,
+                std::vector<uint32_t>& row, const platform::SurfaceView& view, int xDst, int yDst,
+                Part part) {
+  if (Unscaled(g)) {
+    ConvertInto(g, planes, view, xDst, yDst, part);
+    return;
+  }
+  Stretch(scaleX, scaleY, g, view, xDst, yDst, part, [&](int y) {
+    platform::vfw::I420RowToXrgb(g.Planes(), planes, g.ySrc + y, g.xSrc, g.dxSrc, row.data());
+    return static_cast<const uint32_t*>(row.data());
+  });
+}
+
+// A planar frame drawn into a window that nobody may look at (one without a view), converted
+// only where and when the surface is read: from a copy of its planes, or from the caller's
+// own while the caller keeps them (DDF_BITS_KEPT) until its next call on the handle.
+class HeldPlanarDrawing final : public platform::DeferredDrawing {
+ public:
+  // Takes the frame; false when out of memory. Grows its buffers only for a larger frame.
+  bool Hold(const DrawDib& d, const Geometry& g, const void* bits, int xDst, int yDst,
+            bool bitsKept) {
+    std::lock_guard lock(mutex_);
+    try {
+      if (row_.size() < static_cast<size_t>(g.dxSrc)) row_.resize(static_cast<size_t>(g.dxSrc));
+      if (bitsKept) {
+        source_ = static_cast<const uint8_t*>(bits);
+      } else {
+        Copy(g, bits);
+      }
+    } catch (const std::bad_alloc&) {
+      source_ = nullptr;
+      return false;
+    }
+    borrowed_ = bitsKept;
+    g_ = g;
+    scaleX_ = d.scaleX;
+    scaleY_ = d.scaleY;
+    xDst_ = xDst;
+    yDst_ = yDst;
+    return true;
+  }
+  // Before the caller may change its planes: a drawing still held takes a copy of them, one no
+  // surface holds forgets them. Out of memory, it forgets them too: the rows not yet read then
+  // keep what the window showed before, and nothing reads planes that are changing.
+  void LetGoOfCallersPlanes(bool stillHeld) {
+    std::lock_guard lock(mutex_);
+    if (!borrowed_) return;
+    borrowed_ = false;
+    const uint8_t* planes = std::exchange(source_, nullptr);
+    if (!stillHeld) return;
+    try {
+      Copy(g_, planes);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  bool Borrowed() const {
+    std::lock_guard lock(mutex_);
+    return borrowed_;
+  }
+  void Draw(const platform::SurfaceView& view, const RECT& area) override {
+    std::lock_guard lock(mutex_);
+    if (source_ == nullptr) return;
+    DrawPlanar(g_, scaleX_, scaleY_, source_, row_, view, xDst_, yDst_,
+               {area.left, area.top, area.right, area.bottom});
+  }
+
+ private:
+  void Copy(const Geometry& g, const void* bits) {
+    const size_t bytes = g.Planes().Bytes();
+    if (planes_.size() < bytes) planes_.resize(bytes);
+    std::memcpy(planes_.data(), bits, bytes);
+    source_ = planes_.data();
+  }
+
+  // Guards every field: a reader of the surface draws rows while the handle's thread lets go.
+  mutable std::mutex mutex_;
+  Geometry g_;
+  int32_t scaleX_ = 0, scaleY_ = 0;
+  int xDst_ = 0, yDst_ = 0;
+  const uint8_t* source_ = nullptr;  // planes_ or the caller's
+  bool borrowed_ = false;            // source_ is the caller's
+  std::vector<uint8_t> planes_;
+  std::vector<uint32_t> row_;
+};
+
+// Before the caller may change the planes it kept for this handle: every drawing but `keep`
+// stops reading them.
+void LetGoOfCallersPlanes(DrawDib& d, const HeldPlanarDrawing* keep) {
+  for (const auto& drawing : d.held) {
+    if (drawing.get() != keep && drawing->Borrowed())
+      drawing->LetGoOfCallersPlanes(drawing.use_count() > 1);
+  }
+}
+
+// Holds the planar frame back in the window of a window DC when its surface takes it; false
+// when it must be drawn now. The handle reuses the drawings no surface holds any more, so a
+// stream into one window alternates between two.
+bool DeferPlanar(DrawDib& d, const Geometry& g, HDC hdc, const void* bits, int xDst, int yDst,
+                 bool bitsKept, HWND* drawnInto, const HeldPlanarDrawing** heldBy) {
+  const auto dc = platform::gdi::FindDc(hdc);
+  if (!dc || dc->kind != platform::gdi::DcKind::kWindow || dc->hwnd == nullptr) return false;
+  if (!Unscaled(g) && !Prepare(d, g)) return false;
+  const RECT dest{xDst, yDst, xDst + g.dxDst, yDst + g.dyDst};
+  const auto make = [&]() -> std::shared_ptr<platform::DeferredDrawing> {
+    std::shared_ptr<HeldPlanarDrawing> free;
+    for (const auto& drawing : d.held) {
+      if (drawing.use_count() == 1) free = drawing;
+    }
+    if (!free) {
+      try {
+        free = d.held.emplace_back(std::make_shared<HeldPlanarDrawing>());
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+    }
+    if (!free->Hold(d, g, bits, xDst, yDst, bitsKept)) return nullptr;
+    *heldBy = free.get();
+    return free;
+  };
+  // Captures one pointer, so the function holds it in place: a picture allocates nothing.
+  const bool held = platform::DeferWindowDrawing(dc->hwnd, dest, [m = &make] { return (*m)(); });
+  if (held) *drawnInto = dc->hwnd;
+  return held;
 }
 
 }  // namespace
@@ -393,6 +534,8 @@ BOOL DrawDibClose(HDRAWDIB hdd) {
     r.handles.erase(it);
   }
   // A draw still running on another thread holds its own reference.
+  std::lock_guard lock(d->mutex);
+  LetGoOfCallersPlanes(*d, nullptr);
   return TRUE;
 }
 
@@ -410,52 +553,57 @@ BOOL DrawDibEnd(HDRAWDIB hdd) {
   auto d = Find(hdd);
   if (!d) return FALSE;
   std::lock_guard lock(d->mutex);
+  LetGoOfCallersPlanes(*d, nullptr);
   d->geometry.reset();
   d->staging = {};
+  d->held = {};  // a surface that holds one still keeps its own
   return TRUE;
 }
 
 BOOL DrawDibDraw(HDRAWDIB hdd, HDC hdc, int xDst, int yDst, int dxDst, int dyDst,
                  LPBITMAPINFOHEADER header, LPVOID bits, int xSrc, int ySrc, int dxSrc, int dySrc,
-                 UINT) {
+                 UINT flags) {
   auto d = Find(hdd);
   if (!d || bits == nullptr) return FALSE;
   const auto g = MakeGeometry(header, xSrc, ySrc, dxSrc, dySrc, dxDst, dyDst);
   if (!g) return FALSE;
   if (!platform::gdi::FindDc(hdc)) return FALSE;
   HWND drawnInto = nullptr;
-  RECT dest = {};
+  const RECT dest{xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
   {
     std::lock_guard lock(d->mutex);
-    // A stretch converts before taking the target, so the window's surface is locked only
-    // for the stretch; an unscaled draw converts straight into it. A planar frame is
-    // converted by the stretch itself, each row shown once, and only those rows.
-    const bool unscaled = Unscaled(*g);
-    if (!unscaled) {
-      if (!Prepare(*d, *g)) return FALSE;
-      if (!g->planar) Convert(*d, *g, bits);
+    const HeldPlanarDrawing* heldBy = nullptr;
+    const bool deferred =
+        g->planar && DeferPlanar(*d, *g, hdc, bits, xDst, yDst, (flags & DDF_BITS_KEPT) != 0,
+                                 &drawnInto, &heldBy);
+    // The planes kept for an earlier draw may change once this call returns.
+    LetGoOfCallersPlanes(*d, heldBy);
+    if (!deferred) {
+      // A stretch converts before taking the target, so the window's surface is locked only
+      // for the stretch; an unscaled draw converts straight into it. A planar frame is
+      // converted by the stretch itself, each row shown once, and only those rows.
+      const bool unscaled = Unscaled(*g);
+      if (!unscaled) {
+        if (!Prepare(*d, *g)) return FALSE;
+        if (!g->planar) Convert(*d, *g, bits);
+      }
+      platform::gdi::DcTarget target(hdc);
+      if (!target.validDc()) return FALSE;
+      if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
+      if (g->planar) {
+        DrawPlanar(*g, d->scaleX, d->scaleY, static_cast<const uint8_t*>(bits), d->staging,
+                   target.view(), xDst, yDst, {});
+      } else if (unscaled) {
+        ConvertInto(*g, bits, target.view(), xDst, yDst);
+      } else {
+        const uint32_t* staged = d->staging.data();
+        Stretch(d->scaleX, d->scaleY, *g, target.view(), xDst, yDst, {}, [&](int y) {
+          return staged + static_cast<size_t>(y) * static_cast<size_t>(g->dxSrc);
+        });
+      }
+      drawnInto = target.dc()->hwnd;
+      target.Wrote(dest);
     }
-    platform::gdi::DcTarget target(hdc);
-    if (!target.validDc()) return FALSE;
-    if (target.view().pixels == nullptr) return TRUE;  // nothing to draw into: the display DC
-    if (unscaled) {
-      ConvertInto(*g, bits, target.view(), xDst, yDst);
-    } else if (g->planar) {
-      uint32_t* row = d->staging.data();
-      Stretch(*d, *g, target.view(), xDst, yDst, [&](int y) {
-        platform::vfw::I420RowToXrgb(g->Planes(), static_cast<const uint8_t*>(bits), g->ySrc + y,
-                                     g->xSrc, g->dxSrc, row);
-        return static_cast<const uint32_t*>(row);
-      });
-    } else {
-      const uint32_t* staged = d->staging.data();
-      Stretch(*d, *g, target.view(), xDst, yDst, [&](int y) {
-        return staged + static_cast<size_t>(y) * static_cast<size_t>(g->dxSrc);
-      });
-    }
-    drawnInto = target.dc()->hwnd;
-    dest = {xDst, yDst, xDst + g->dxDst, yDst + g->dyDst};
-    target.Wrote(dest);
   }
   if (drawnInto != nullptr) {
     Registry& r = GetRegistry();

@@ -11,8 +11,9 @@
 //
 // A drawing handle keeps the conversion buffer and the scaling transform of the last
 // format, sizes and rectangle, and rebuilds them only when one of those changes;
-// DrawDibBegin prepares them ahead, DrawDibEnd drops them. A null or closed handle, a
-// null or unknown DC, a bad header, null bits or a zero-sized rectangle draw nothing and
+// DrawDibBegin prepares them ahead, DrawDibEnd drops them. A planar frame drawn into a window
+// whose surface no view shows is held back and converted only where it is read. A null or closed
+// handle, a null or unknown DC, a bad header, null bits or a zero-sized rectangle draw nothing and
 // return FALSE.
 #pragma once
 
@@ -31,6 +32,11 @@
 
 #define DDF_SAME_HDC 0x0004
 #define DDF_SAME_DRAW 0x0008
+// Ours: the caller keeps the planar frame's bits alive and unchanged until its next call on
+// this handle (DrawDibDraw, DrawDibEnd or DrawDibClose), so a window that holds the picture
+// back until it is read (platform/win/deferred_drawing.h) reads them in place rather than a
+// copy. Without it, DrawDibDraw reads nothing of the bits after it returns.
+#define DDF_BITS_KEPT 0x00010000
 
 // Stands in for DrawDibOpen: a new drawing handle.
 HDRAWDIB DrawDibOpen();

@@ -20,6 +20,12 @@ namespace platform {
 SurfaceLock::SurfaceLock(HWND hwnd) : SurfaceLock(hwnd, SurfaceAccess::kWrite) {}
 
 SurfaceLock::SurfaceLock(HWND hwnd, SurfaceAccess access)
+    : SurfaceLock(hwnd, access, std::nullopt) {}
+
+SurfaceLock::SurfaceLock(HWND hwnd, const RECT& region)
+    : SurfaceLock(hwnd, SurfaceAccess::kRead, region) {}
+
+SurfaceLock::SurfaceLock(HWND hwnd, SurfaceAccess access, std::optional<RECT> region)
     : dirty_(access == SurfaceAccess::kWrite) {
   std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
   if (!surface) {
@@ -27,6 +33,12 @@ SurfaceLock::SurfaceLock(HWND hwnd, SurfaceAccess access)
     return;
   }
   lock_ = std::unique_lock(surface->mutex);
+  // A writer may write anywhere, and must write over what was drawn before it.
+  if (region && access == SurfaceAccess::kRead) {
+    surface->DrawDeferred(*region);
+  } else {
+    surface->DrawAllDeferred();
+  }
   ++surface->lockDepth;
   view_.pixels = surface->pixels;
   view_.width = view_.pixels ? surface->width : 0;
@@ -59,6 +71,7 @@ SurfaceCopy CopyWindowSurface(HWND hwnd) {
   std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
   if (!surface) return copy;
   std::lock_guard lock(surface->mutex);
+  surface->DrawAllDeferred();
   copy.width = surface->width;
   copy.height = surface->height;
   const size_t count = static_cast<size_t>(copy.width) * static_cast<size_t>(copy.height);
@@ -88,6 +101,41 @@ const void* SurfaceMemoryOwner(HWND hwnd) {
   if (!surface) return nullptr;
   std::lock_guard lock(surface->mutex);
   return surface->placed.owner.get();
+}
+
+bool DeferWindowDrawing(HWND hwnd, const RECT& rect,
+                        const std::function<std::shared_ptr<DeferredDrawing>()>& make) {
+  std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
+  if (!surface) return false;
+  std::lock_guard lock(surface->mutex);
+  if (surface->placed.owner || surface->pixels == nullptr || surface->lockDepth > 0) return false;
+  const RECT r{std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
+               std::min<LONG>(rect.right, surface->width),
+               std::min<LONG>(rect.bottom, surface->height)};
+  if (r.left >= r.right || r.top >= r.bottom) return false;
+  if (surface->deferred) {
+    const RECT& held = surface->deferredRect;
+    const bool covered = r.left <= held.left && r.top <= held.top && r.right >= held.right &&
+                         r.bottom >= held.bottom;
+    if (!covered) surface->DrawAllDeferred();
+  }
+  std::shared_ptr<DeferredDrawing> drawing = make();
+  if (!drawing) return false;
+  const long rows = r.bottom - r.top;
+  surface->deferred = std::move(drawing);
+  surface->deferredRect = r;
+  surface->deferredRowsDrawn.assign(static_cast<size_t>(rows), uint8_t{0});
+  surface->deferredRowsLeft = rows;
+  surface->Damage(r);
+  surface->generation.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
+bool HoldsDeferredDrawing(HWND hwnd) {
+  std::shared_ptr<Surface> surface = SurfaceOf(hwnd);
+  if (!surface) return false;
+  std::lock_guard lock(surface->mutex);
+  return surface->deferred != nullptr;
 }
 
 uint64_t SurfaceGeneration(HWND hwnd) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -267,6 +268,9 @@ class SurfaceLock {
  public:
   explicit SurfaceLock(HWND hwnd);
   SurfaceLock(HWND hwnd, SurfaceAccess access);
+  // A read lock for a reader that looks only inside region: what the surface holds back
+  // elsewhere (DeferWindowDrawing) stays held back.
+  SurfaceLock(HWND hwnd, const RECT& region);
   ~SurfaceLock();
   SurfaceLock(const SurfaceLock&) = delete;
   SurfaceLock& operator=(const SurfaceLock&) = delete;
@@ -279,6 +283,8 @@ class SurfaceLock {
   void MarkWritten(const RECT& r);
 
  private:
+  SurfaceLock(HWND hwnd, SurfaceAccess access, std::optional<RECT> region);
+
   std::unique_lock<std::recursive_mutex> lock_;
   SurfaceView view_;
   std::shared_ptr<void> surface_;  // keeps the locked surface alive

@@ -52,6 +52,7 @@ void Surface::RetireLocked() {
 void Surface::Resize(int newWidth, int newHeight) {
   std::lock_guard lock(mutex);
   if (newWidth == width && newHeight == height) return;
+  DrawAllDeferred();
   std::vector<uint32_t> next;
   try {
     next.assign(static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight), 0u);
@@ -77,6 +78,7 @@ void Surface::Resize(int newWidth, int newHeight) {
 }
 
 void Surface::Place(SurfaceMemory memory) {
+  DrawAllDeferred();
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (pixels != nullptr) std::copy_n(pixels, count, memory.pixels);
   RetireLocked();
@@ -95,6 +97,35 @@ void Surface::Damage(const RECT& r) {
   }
   damage = RECT{std::min(damage.left, c.left), std::min(damage.top, c.top),
                 std::max(damage.right, c.right), std::max(damage.bottom, c.bottom)};
+}
+
+void Surface::DrawDeferred(const RECT& area) {
+  if (!deferred) return;
+  const RECT& held = deferredRect;
+  const long left = std::max<long>(area.left, held.left);
+  const long right = std::min<long>(area.right, held.right);
+  const long from = std::max<long>(area.top, held.top);
+  const long to = std::min<long>(area.bottom, held.bottom);
+  if (left >= right || from >= to) return;
+  const bool wholeRows = left == held.left && right == held.right;
+  const SurfaceView view{pixels, width, height, width};
+  for (long y = from; y < to;) {
+    if (deferredRowsDrawn[static_cast<size_t>(y - held.top)] != 0) {
+      ++y;
+      continue;
+    }
+    long end = y + 1;
+    while (end < to && deferredRowsDrawn[static_cast<size_t>(end - held.top)] == 0) ++end;
+    deferred->Draw(view, RECT{static_cast<LONG>(left), static_cast<LONG>(y),
+                              static_cast<LONG>(right), static_cast<LONG>(end)});
+    if (wholeRows) {
+      std::fill(deferredRowsDrawn.begin() + (y - held.top),
+                deferredRowsDrawn.begin() + (end - held.top), uint8_t{1});
+      deferredRowsLeft -= end - y;
+    }
+    y = end;
+  }
+  if (deferredRowsLeft <= 0) deferred.reset();
 }
 
 namespace {

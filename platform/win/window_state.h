@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/deferred_drawing.h"
 #include "platform/win/window.h"
 
 namespace platform::win {
@@ -54,6 +55,12 @@ struct Surface {
   // view stays valid until its lock is released.
   int lockDepth = 0;
   std::vector<std::shared_ptr<void>> retired;
+  // A drawing held back (DeferWindowDrawing): its rectangle clipped to the surface, and for
+  // each of the rectangle's rows whether it has been drawn.
+  std::shared_ptr<DeferredDrawing> deferred;
+  RECT deferredRect{};
+  std::vector<uint8_t> deferredRowsDrawn;
+  long deferredRowsLeft = 0;
 
   // New size; the overlap is kept, new pixels are black. The surface goes back to memory
   // of its own.
@@ -62,6 +69,10 @@ struct Surface {
   void Place(SurfaceMemory memory);
   // Adds r, clipped to the surface, to the damage; with mutex held.
   void Damage(const RECT& r);
+  // Draws what the held-back drawing has inside area and is not drawn yet, and lets it go
+  // once all is; with mutex held. Rows are counted drawn only when drawn whole.
+  void DrawDeferred(const RECT& area);
+  void DrawAllDeferred() { DrawDeferred(RECT{0, 0, width, height}); }
 
  private:
   // Keeps the memory in use now alive while a lock on this thread may still point into it.

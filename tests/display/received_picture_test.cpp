@@ -21,6 +21,7 @@
 #include "platform/gdi/device_context.h"
 #include "platform/vfw/barcode.h"
 #include "platform/vfw/drawdib.h"
+#include "platform/win/deferred_drawing.h"
 #include "platform/win/window.h"
 #include "receiving/receive_path.h"
 #include "state/receive_state.h"
@@ -167,60 +168,111 @@ TEST_F(DisplayDrawTarget, PlanesShortOfThePictureAreDrawnNowhere) {
   EXPECT_EQ(platform::FramesDrawn(child), 1u);
 }
 
+// A receiver that decodes the moving test sequence into its planes and shows it.
+struct DecodingReceiver {
+  DecodingReceiver() {
+    EXPECT_TRUE(receive.m_pDatagramBuf.Allocate(net::kBufferSize));
+    EXPECT_TRUE(receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes));
+    EXPECT_TRUE(receive.m_pFrameBuf.Allocate(net::kBufferSize));
+    EXPECT_TRUE(
+        codec::CreateDecoder(receive.m_decCreate, kWidth, kHeight, receive.m_pDecodedImage.span()));
+    receive.m_hDrawDib = DrawDibOpen();
+    video.nVideoOutWidth = kWidth;
+    video.nVideoOutHeight = kHeight;
+    EXPECT_TRUE(encoder.Create({kWidth, kHeight, 1000000, 3, net::kMaxReassemblableFrameBytes}));
+  }
+  ~DecodingReceiver() {
+    ReleaseDrawTarget(receive);
+    DrawDibClose(receive.m_hDrawDib);
+    codec::DestroyDecoder(receive.m_decCreate);
+  }
+  receiving::Processed Show(int t) {
+    const auto encoded = encoder.Encode(
+        codec::testing::TestFrame(kWidth, kHeight, t, codec::testing::PixelFormat::kBgr24BottomUp),
+        3);
+    if (!encoded) return receiving::Processed::kUndecodable;
+    std::memset(receive.m_pFrameBuf.get(), 0, receive.m_pFrameBuf.size());
+    std::memcpy(receive.m_pFrameBuf.get(), encoded->bytes.data(), encoded->bytes.size());
+    receive.m_nBytesAssembled = static_cast<int32_t>(encoded->bytes.size());
+    return receiving::ShowFrame(receive, video);
+  }
+  // The BT.601 picture of the last picture decoded, bottom-up BGR.
+  std::vector<uint8_t> Book() const {
+    const auto planes = codec::DecodedPlanes(receive.m_decCreate);
+    return planes ? codec::testing::Bt601BottomUpBgr(codec::PackedPlanes(*planes), kWidth, kHeight)
+                  : std::vector<uint8_t>{};
+  }
+  state::ReceiveState receive;
+  state::ProcessVideoState& video = state::VideoState();
+  codec::testing::EncoderSession encoder;
+};
+
+// The largest difference of any channel of any pixel of the window from a bottom-up picture.
+int LargestDifference(HWND hwnd, const std::vector<uint8_t>& book) {
+  const platform::SurfaceCopy copy = platform::CopyWindowSurface(hwnd);
+  int most = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    const uint8_t* want = book.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 3;
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t got = copy.pixels[static_cast<size_t>(y) * copy.width + x];
+      for (int c = 0; c < 3; ++c) {
+        most = std::max(most, std::abs(static_cast<int>((got >> (8 * c)) & 0xFF) -
+                                       static_cast<int>(want[x * 3 + c])));
+      }
+    }
+  }
+  return most;
+}
+
 // The receive path end to end from a complete frame: decoded into its planes in
 // m_pDecodedImage and drawn from them at the picture's size, the window shows the BT.601
 // picture of the planes, every channel of every pixel within 2, frame after frame.
 TEST_F(DisplayDrawTarget, ADecodedFrameShowsTheBt601PictureOfItsPlanes) {
   const HWND child = SiteChild({0, 0, kWidth, kHeight});
-  state::ReceiveState receive;
-  ASSERT_TRUE(receive.m_pDatagramBuf.Allocate(net::kBufferSize));
-  ASSERT_TRUE(receive.m_pDecodedImage.Allocate(receiving::kDecodedImageBytes));
-  ASSERT_TRUE(receive.m_pFrameBuf.Allocate(net::kBufferSize));
-  ASSERT_TRUE(
-      codec::CreateDecoder(receive.m_decCreate, kWidth, kHeight, receive.m_pDecodedImage.span()));
-  receive.m_hDrawDib = DrawDibOpen();
-  TakeDrawTarget(receive, child);
-  state::ProcessVideoState& video = state::VideoState();
-  video.nVideoOutWidth = kWidth;
-  video.nVideoOutHeight = kHeight;
-  codec::testing::EncoderSession encoder;
-  ASSERT_TRUE(encoder.Create({kWidth, kHeight, 1000000, 3, net::kMaxReassemblableFrameBytes}));
+  DecodingReceiver r;
+  TakeDrawTarget(r.receive, child);
   for (int t = 0; t < 4; ++t) {
-    const auto encoded = encoder.Encode(
-        codec::testing::TestFrame(kWidth, kHeight, t, codec::testing::PixelFormat::kBgr24BottomUp),
-        3);
-    ASSERT_TRUE(encoded.has_value());
-    std::memset(receive.m_pFrameBuf.get(), 0, receive.m_pFrameBuf.size());
-    std::memcpy(receive.m_pFrameBuf.get(), encoded->bytes.data(), encoded->bytes.size());
-    receive.m_nBytesAssembled = static_cast<int32_t>(encoded->bytes.size());
-    ASSERT_EQ(receiving::ShowFrame(receive, video), receiving::Processed::kShownInWindow)
-        << "frame " << t;
-    const auto planes = codec::DecodedPlanes(receive.m_decCreate);
-    ASSERT_TRUE(planes.has_value());
-    const std::vector<uint8_t> book =
-        codec::testing::Bt601BottomUpBgr(codec::PackedPlanes(*planes), kWidth, kHeight);
+    ASSERT_EQ(r.Show(t), receiving::Processed::kShownInWindow) << "frame " << t;
+    const std::vector<uint8_t> book = r.Book();
     ASSERT_FALSE(book.empty());
-    platform::SurfaceLock lock(child, platform::SurfaceAccess::kRead);
-    const platform::SurfaceView& v = lock.view();
-    ASSERT_GE(v.width, kWidth);
-    ASSERT_GE(v.height, kHeight);
-    int most = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      const uint8_t* want = book.data() + static_cast<size_t>(kHeight - 1 - y) * kWidth * 3;
-      for (int x = 0; x < kWidth; ++x) {
-        const uint32_t got = v.pixels[static_cast<size_t>(y) * v.stride + x];
-        for (int c = 0; c < 3; ++c) {
-          most = std::max(most, std::abs(static_cast<int>((got >> (8 * c)) & 0xFF) -
-                                         static_cast<int>(want[x * 3 + c])));
-        }
-      }
-    }
-    EXPECT_LE(most, 2) << "frame " << t;
+    EXPECT_LE(LargestDifference(child, book), 2) << "frame " << t;
   }
   EXPECT_EQ(platform::FramesDrawn(child), 4u);
-  ReleaseDrawTarget(receive);
-  DrawDibClose(receive.m_hDrawDib);
-  codec::DestroyDecoder(receive.m_decCreate);
+}
+
+// The window is drawn from the decoder's planes in place, until it is read. A picture that
+// does not go to the window (no context; the full-screen view) has it let go of them first, so
+// the decoder writing on into them never changes what the window shows.
+TEST_F(DisplayDrawTarget, TheWindowKeepsItsPictureWhileTheDecoderWritesOthers) {
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "pictures to the full-screen view" : "pictures to no context");
+    const HWND child = SiteChild({0, 0, kWidth, kHeight});
+    DecodingReceiver r;
+    TakeDrawTarget(r.receive, child);
+    for (int t = 0; t < 3; ++t) ASSERT_EQ(r.Show(t), receiving::Processed::kShownInWindow);
+    const std::vector<uint8_t> shown = r.Book();
+    ASSERT_TRUE(platform::HoldsDeferredDrawing(child)) << "nobody has read it yet";
+    bool elsewhere = true;
+    if (fullScreen) {
+      TimerScript script([&] {
+        if (FindDialogWindow() == nullptr) return false;
+        for (int t = 3; t < 7; ++t)
+          elsewhere = elsewhere && r.Show(t) == receiving::Processed::kShownFullScreen;
+        PostKey(FindDialogWindow(), VK_ESCAPE);
+        return true;
+      });
+      RunFullScreenView(r.receive);
+    } else {
+      ReleaseDrawTarget(r.receive);
+      for (int t = 3; t < 7; ++t)
+        elsewhere = elsewhere && r.Show(t) == receiving::Processed::kNotShown;
+    }
+    EXPECT_TRUE(elsewhere);
+    const std::vector<uint8_t> later = r.Book();
+    ASSERT_GT(LargestDifference(child, later), 2) << "the pictures must differ for this to tell";
+    EXPECT_LE(LargestDifference(child, shown), 2);
+    DestroyWindow(child);
+  }
 }
 
 TEST_F(DisplayDrawTarget, WhileTheViewIsShownPicturesGoThereAndNotToTheWindow) {
