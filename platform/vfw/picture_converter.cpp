@@ -7,6 +7,8 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale.h>
 
+#include "platform/vfw/rgb555_rows.h"
+
 namespace platform::capture {
 namespace {
 
@@ -147,56 +149,73 @@ bool IsConvertibleFormat(const FrameFormat& f) {
          f.width <= kMaxConvertedSide && f.height <= kMaxConvertedSide;
 }
 
+bool RowsToFrame(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v,
+                 YuvMatrix matrix, const FrameFormat& format, int first, int n,
+                 std::span<uint8_t> frame, std::vector<uint8_t>& scratch) {
+  const int w = format.width;
+  const size_t rowBytes = format.RowBytes();
+  if (n < 1 || n > 2 || first < 0 || first + n > format.height ||
+      frame.size() < format.FrameBytes())
+    return false;
+  const libyuv::YuvConstants* constants = ConstantsOf(matrix);
+  // Picture row r is memory row height - 1 - r.
+  uint8_t* lowest = frame.data() + rowBytes * static_cast<size_t>(format.height - first - n);
+  if (format.bitCount == 24) {
+    // A negative height writes the rows bottom-up, from the last given.
+    return libyuv::I420ToRGB24Matrix(y, yStride, u, 0, v, 0, lowest, static_cast<int>(rowBytes),
+                                     constants, w, -n) == 0;
+  }
+  // 16 bits: through 32-bit rows that stay in the first-level cache.
+  scratch.resize(static_cast<size_t>(w) * 8);
+  if (libyuv::I420ToARGBMatrix(y, yStride, u, 0, v, 0, scratch.data(), w * 4, constants, w, n) != 0)
+    return false;
+  for (int k = 0; k < n; ++k)
+    BgrxToRgb555Row(scratch.data() + static_cast<size_t>(k) * w * 4,
+                    lowest + rowBytes * static_cast<size_t>(n - 1 - k), w);
+  return true;
+}
+
 bool I420ToFrame(const PictureView& p, const FrameFormat& format, std::span<uint8_t> frame) {
   if (p.layout != PixelLayout::kI420 || p.width != format.width || p.height != format.height ||
       !IsConvertibleFormat(format) || frame.size() < format.FrameBytes())
     return false;
   const int w = format.width;
   const int h = format.height;
-  const libyuv::YuvConstants* matrix = ConstantsOf(p.matrix);
-  const int rowBytes = static_cast<int>(format.RowBytes());
   if (format.bitCount == 24) {
     // A negative height writes the rows bottom-up.
     return libyuv::I420ToRGB24Matrix(p.planes[0], p.strides[0], p.planes[1], p.strides[1],
-                                     p.planes[2], p.strides[2], frame.data(), rowBytes, matrix, w,
+                                     p.planes[2], p.strides[2], frame.data(),
+                                     static_cast<int>(format.RowBytes()), ConstantsOf(p.matrix), w,
                                      -h) == 0;
   }
-  // 16 bits: through 32-bit rows, a band at a time, with a zero alpha so that the unused top
-  // bit of each RGB555 pixel stays 0. Bands start on even rows, where the chroma rows start.
-  constexpr int kBand = 16;
-  thread_local std::vector<uint32_t> band;
-  band.resize(static_cast<size_t>(w) * kBand);
-  thread_local std::vector<uint8_t> noAlpha;
-  noAlpha.resize(static_cast<size_t>(w));
-  for (int y = 0; y < h; y += kBand) {
-    const int rows = std::min(kBand, h - y);
-    auto* argb = reinterpret_cast<uint8_t*>(band.data());
-    if (libyuv::I420AlphaToARGBMatrix(At(p, 0, 0, y), p.strides[0], At(p, 1, 0, y / 2),
-                                      p.strides[1], At(p, 2, 0, y / 2), p.strides[2],
-                                      noAlpha.data(), 0, argb, w * 4, matrix, w, rows, 0) != 0) {
+  thread_local std::vector<uint8_t> scratch;
+  for (int y = 0; y < h; y += 2) {
+    if (!RowsToFrame(At(p, 0, 0, y), p.strides[0], At(p, 1, 0, y / 2), At(p, 2, 0, y / 2), p.matrix,
+                     format, y, std::min(2, h - y), frame, scratch))
       return false;
-    }
-    // Picture rows y .. y + rows - 1 are memory rows h - y - rows .. h - 1 - y, reversed.
-    uint8_t* lowest =
-        frame.data() + static_cast<size_t>(rowBytes) * static_cast<size_t>(h - y - rows);
-    if (libyuv::ARGBToARGB1555(argb, w * 4, lowest, rowBytes, w, -rows) != 0) return false;
   }
   return true;
 }
 
 bool PictureConverter::ScalePacked(const PictureView& p, const CropRect& c,
-                                   const PictureView& out) {
+                                   const FrameFormat& format, std::span<uint8_t> frame) {
   const int chromaWidth = (c.width + 1) / 2;
   const int packedBytes = chromaWidth * 4;
+  const int fw = format.width, fcw = (format.width + 1) / 2;
   packedRows_.resize(2 * static_cast<size_t>(packedBytes));
   splitRows_.resize(2 * static_cast<size_t>(c.width) + 2 * static_cast<size_t>(chromaWidth));
+  scaledRows_.resize(2 * static_cast<size_t>(fw) + 2 * static_cast<size_t>(fcw));
   uint8_t* y = splitRows_.data();
   uint8_t* u = y + 2 * c.width;
   uint8_t* v = u + chromaWidth;
+  uint8_t* sy = scaledRows_.data();
+  uint8_t* su = sy + 2 * fw;
+  uint8_t* sv = su + fcw;
   const uint8_t* origin = At(p, 0, c.x, c.y, 2);
   const auto& rows = luma_.Rows();
-  for (int j = 0; j < out.height; j += 2) {
-    const int n = std::min(2, out.height - j);
+  const auto split = p.layout == PixelLayout::kYUY2 ? libyuv::YUY2ToI420 : libyuv::UYVYToI420;
+  for (int j = 0; j < format.height; j += 2) {
+    const int n = std::min(2, format.height - j);
     for (int k = 0; k < n; ++k) {
       const Tap& t = rows[static_cast<size_t>(j + k)];
       const uint8_t* first = origin + static_cast<ptrdiff_t>(t.index) * p.strides[0];
@@ -204,14 +223,14 @@ bool PictureConverter::ScalePacked(const PictureView& p, const CropRect& c,
                 packedRows_.data() + k * packedBytes);
     }
     // Two rows to I420 lines: their chroma averaged, as 4:2:0 sites it between them.
-    const auto split = p.layout == PixelLayout::kYUY2 ? libyuv::YUY2ToI420 : libyuv::UYVYToI420;
     if (split(packedRows_.data(), packedBytes, y, c.width, u, chromaWidth, v, chromaWidth, c.width,
               n) != 0)
       return false;
-    for (int k = 0; k < n; ++k)
-      luma_.Lines().Scale(y + k * c.width, Writable(out, 0) + (j + k) * out.strides[0]);
-    chroma_.Lines().Scale(u, Writable(out, 1) + (j / 2) * out.strides[1]);
-    chroma_.Lines().Scale(v, Writable(out, 2) + (j / 2) * out.strides[2]);
+    for (int k = 0; k < n; ++k) luma_.Lines().Scale(y + k * c.width, sy + k * fw);
+    chroma_.Lines().Scale(u, su);
+    chroma_.Lines().Scale(v, sv);
+    // Straight on to the frame while the scaled lines are in the first-level cache.
+    if (!RowsToFrame(sy, fw, su, sv, p.matrix, format, j, n, frame, frameRows_)) return false;
   }
   return true;
 }
@@ -233,8 +252,7 @@ bool PictureConverter::Convert(const PictureView& picture, const FrameFormat& fo
       luma_ = PlaneScaler(crop.width, crop.height, format.width, format.height);
     if (!chroma_.Is(cw, ch, fw, fh)) chroma_ = PlaneScaler(cw, ch, fw, fh);
     if (picture.layout == PixelLayout::kYUY2 || picture.layout == PixelLayout::kUYVY) {
-      const PictureView scaled = I420In(scaled_, format.width, format.height, picture.matrix);
-      return ScalePacked(picture, crop, scaled) && I420ToFrame(scaled, format, frame);
+      return ScalePacked(picture, crop, format, frame);
     }
   }
   PictureView i420;

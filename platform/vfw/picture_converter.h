@@ -61,7 +61,8 @@ bool IsConvertibleFormat(const FrameFormat& format);
 //
 // Scaling is bilinear where the two taps suffice (PlaneScaler: enlarging, or reducing by up
 // to 7/4 on each axis), else libyuv's box filter. A packed 4:2:2 source (a camera's YUY2)
-// is scaled a pair of rows at a time straight from its own rows; the other layouts are cut
+// is scaled a pair of rows at a time straight from its own rows and each pair written to
+// the frame at once, so no scaled picture passes through memory; the other layouts are cut
 // to I420 first (or read in place when they are I420 already).
 class PictureConverter {
  public:
@@ -70,7 +71,9 @@ class PictureConverter {
   bool Convert(const PictureView& picture, const FrameFormat& format, std::span<uint8_t> frame);
 
  private:
-  bool ScalePacked(const PictureView& picture, const CropRect& crop, const PictureView& scaled);
+  // Scales a pair of rows at a time and writes them to the frame at once.
+  bool ScalePacked(const PictureView& picture, const CropRect& crop, const FrameFormat& format,
+                   std::span<uint8_t> frame);
 
   std::vector<uint8_t> cropped_;  // the crop as I420, when the source is not I420 already
   std::vector<uint8_t> scaled_;   // the crop scaled to the frame's size, I420
@@ -78,9 +81,18 @@ class PictureConverter {
   PlaneScaler chroma_;
   std::vector<uint8_t> packedRows_;  // two blended rows of a packed source
   std::vector<uint8_t> splitRows_;   // the same as I420: two luma lines, one of each chroma
+  std::vector<uint8_t> scaledRows_;  // those lines scaled to the frame's width
+  std::vector<uint8_t> frameRows_;   // two 32-bit rows on the way to RGB555
 };
 
 // An I420 picture of the frame's size to the frame's depth, bottom-up.
 bool I420ToFrame(const PictureView& picture, const FrameFormat& format, std::span<uint8_t> frame);
+
+// Picture rows first .. first + n - 1 (n 1 or 2, first even) of an I420 picture of the
+// frame's width to the frame's depth: luma lines yStride apart and the one chroma line they
+// share. scratch holds two 32-bit rows for RGB555.
+bool RowsToFrame(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v,
+                 YuvMatrix matrix, const FrameFormat& format, int first, int n,
+                 std::span<uint8_t> frame, std::vector<uint8_t>& scratch);
 
 }  // namespace platform::capture

@@ -6,7 +6,7 @@
 #include <libyuv/planar_functions.h>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define VELMORA_SCALER_SSSE3 1
 #endif
 
@@ -19,6 +19,11 @@ constexpr int kGroupBytes = 16;  // source bytes one group may read
 #if VELMORA_SCALER_SSSE3
 bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
 
@@ -49,6 +54,37 @@ __attribute__((target("ssse3"))) void ScaleGroupsSsse3(const uint8_t* source, ui
     const __m128i last = Group(source, g, start, shuffles, weights);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(target + g * kGroup), _mm_packus_epi16(last, last));
   }
+}
+
+// Groups g and g + 1 in the two halves of one register: the same shuffle and multiply-add
+// as Group, lane by lane (the shuffle never crosses a half).
+__attribute__((target("avx2"))) inline __m256i GroupPair(const uint8_t* source, int g,
+                                                         const int* start, const uint8_t* shuffles,
+                                                         const int8_t* weights) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[g]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + start[g + 1])), 1);
+  const __m256i pairs = _mm256_shuffle_epi8(
+      bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + g * kGroupBytes)));
+  const __m256i sums = _mm256_maddubs_epi16(
+      pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + g * kGroupBytes)));
+  return _mm256_srli_epi16(_mm256_add_epi16(sums, _mm256_set1_epi16(kLineWeightScale / 2)), 6);
+}
+
+// Groups four at a time; returns how many it did.
+__attribute__((target("avx2"))) int ScaleGroupsAvx2(const uint8_t* source, uint8_t* target,
+                                                    int groups, const int* start,
+                                                    const uint8_t* shuffles,
+                                                    const int8_t* weights) {
+  int g = 0;
+  for (; g + 3 < groups; g += 4) {
+    // The pack interleaves the halves (0, 2 | 1, 3); the permute puts them back in order.
+    const __m256i packed = _mm256_packus_epi16(GroupPair(source, g, start, shuffles, weights),
+                                               GroupPair(source, g + 2, start, shuffles, weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + g * kGroup),
+                        _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return g;
 }
 #endif
 
@@ -82,6 +118,7 @@ LineScaler::LineScaler(int sourceWidth, int targetWidth, Kernel kernel)
       taps_(Taps(sourceWidth_, targetWidth_, kLineWeightScale)) {
 #if VELMORA_SCALER_SSSE3
   if (kernel == Kernel::kPortable || !HasSsse3() || sourceWidth_ < 2) return;
+  avx2_ = kernel == Kernel::kFastest && HasAvx2();
   for (int g = 0; (g + 1) * kGroup <= targetWidth_; ++g) {
     // Near the line's end the load starts earlier, so that it stays within the line.
     const int start =
@@ -116,8 +153,11 @@ void LineScaler::Scale(const uint8_t* source, uint8_t* target) const {
   int i = 0;
 #if VELMORA_SCALER_SSSE3
   if (groups_ > 0) {
-    ScaleGroupsSsse3(source, target, groups_, groupStart_.data(), shuffles_.data(),
-                     weights_.data());
+    const int done = avx2_ ? ScaleGroupsAvx2(source, target, groups_, groupStart_.data(),
+                                             shuffles_.data(), weights_.data())
+                           : 0;
+    ScaleGroupsSsse3(source, target + done * kGroup, groups_ - done, groupStart_.data() + done,
+                     shuffles_.data() + done * kGroupBytes, weights_.data() + done * kGroupBytes);
     i = groups_ * kGroup;
   }
 #endif

@@ -3,8 +3,8 @@
 // from tables made once per pair of sizes. libyuv's column filter at an uneven ratio (a
 // camera's 640 x 480 cut to 586 x 480 and scaled to CIF) costs about a nanosecond a pixel
 // and was most of the GStreamer driver's time; here eight target pixels are one byte
-// shuffle and one multiply-add (SSSE3 where the CPU has it, the same sums in plain C++
-// elsewhere, bit for bit).
+// shuffle and one multiply-add (AVX2 takes two such groups a step where the CPU has it,
+// SSSE3 one, plain C++ the same sums elsewhere, bit for bit).
 //
 // Sample centres line up: target pixel i of n takes source position (i + 0.5) * m / n - 0.5
 // in a line of m, clamped to the line, blended from the two source pixels around it.
@@ -39,7 +39,9 @@ std::vector<Tap> Taps(int m, int n, int scale);
 // Scales lines of sourceWidth bytes to targetWidth bytes.
 class LineScaler {
  public:
-  enum class Kernel { kFastest, kPortable };
+  // kFastest: AVX2, else SSSE3, else portable, as the CPU has them; the others (for tests)
+  // go no further than they say.
+  enum class Kernel { kFastest, kSsse3, kPortable };
   LineScaler() = default;
   LineScaler(int sourceWidth, int targetWidth, Kernel kernel = Kernel::kFastest);
 
@@ -51,6 +53,7 @@ class LineScaler {
  private:
   int sourceWidth_ = 0;
   int targetWidth_ = 0;
+  bool avx2_ = false;
   std::vector<Tap> taps_;
   // Groups of 8 targets done as one 16-byte load from groupStart_, a shuffle that pairs the
   // bytes of each tap and a multiply-add by the pairs' weights; the rest tap by tap.

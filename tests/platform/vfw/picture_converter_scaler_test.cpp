@@ -49,10 +49,10 @@ struct Sizes {
 // The camera's cut to CIF and 4CIF (luma and chroma), the limit of 7/4, reductions past it
 // (the shuffle groups give way to the portable sums), enlargements, and the small and
 // degenerate lines.
-constexpr Sizes kLines[] = {{586, 352}, {293, 176}, {586, 704}, {293, 352}, {586, 1408},
-                            {7, 4},     {700, 400}, {30, 16},   {64, 17},   {360, 352},
-                            {17, 16},   {16, 17},   {5, 3},     {2, 7},     {2, 1},
-                            {1, 5},     {24, 24},   {9, 1},     {16, 8},    {31, 18}};
+constexpr Sizes kLines[] = {{586, 352}, {293, 176}, {586, 704}, {293, 352}, {586, 1408}, {7, 4},
+                            {700, 400}, {30, 16},   {64, 17},   {360, 352}, {17, 16},    {16, 17},
+                            {5, 3},     {2, 7},     {2, 1},     {1, 5},     {24, 24},    {9, 1},
+                            {16, 8},    {31, 18},   {100, 72},  {120, 88}};
 
 TEST(VfwBilinearScaler, TapsHoldTheCentresPositionWithinTheLine) {
   for (const Sizes& s : kLines) {
@@ -77,15 +77,18 @@ TEST(VfwBilinearScaler, TapsHoldTheCentresPositionWithinTheLine) {
   }
 }
 
-TEST(VfwBilinearScaler, LinesMatchTheFilterInFloatingPointWithEitherKernel) {
+TEST(VfwBilinearScaler, LinesMatchTheFilterInFloatingPointWithEveryKernel) {
   uint32_t seed = 1;
   for (const Sizes& s : kLines) {
     // Exactly m bytes: a read past the line is a heap overflow under the sanitizers.
     const std::vector<uint8_t> line = Noise(static_cast<size_t>(s.m), seed++);
-    std::vector<uint8_t> fastest(static_cast<size_t>(s.n)), portable(static_cast<size_t>(s.n));
+    std::vector<uint8_t> fastest(static_cast<size_t>(s.n)), ssse3(static_cast<size_t>(s.n)),
+        portable(static_cast<size_t>(s.n));
     LineScaler(s.m, s.n).Scale(line.data(), fastest.data());
+    LineScaler(s.m, s.n, LineScaler::Kernel::kSsse3).Scale(line.data(), ssse3.data());
     LineScaler(s.m, s.n, LineScaler::Kernel::kPortable).Scale(line.data(), portable.data());
     EXPECT_EQ(fastest, portable) << s.m << " to " << s.n;
+    EXPECT_EQ(ssse3, portable) << s.m << " to " << s.n;
     // Weights in 1/64 miss the position by up to 1/128 of a pixel, so a step of 255
     // between neighbours is off by up to 2, and the rounding of the sum adds a half.
     for (int i = 0; i < s.n; ++i)
