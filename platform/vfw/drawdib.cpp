@@ -447,10 +447,6 @@ class HeldFrameDrawing final : public platform::DeferredDrawing {
     } catch (const std::bad_alloc&) {
     }
   }
-  bool Borrowed() const {
-    std::lock_guard lock(mutex_);
-    return borrowed_;
-  }
   void Draw(const platform::SurfaceView& view, const RECT& area) override {
     std::lock_guard lock(mutex_);
     if (source_ == nullptr) return;
@@ -478,7 +474,7 @@ class HeldFrameDrawing final : public platform::DeferredDrawing {
   }
 
   // Guards every field: a reader of the surface draws rows while the handle's thread lets go.
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   Geometry g_;
   int32_t scaleX_ = 0, scaleY_ = 0;
   int xDst_ = 0, yDst_ = 0;
@@ -492,8 +488,7 @@ class HeldFrameDrawing final : public platform::DeferredDrawing {
 // stops reading them.
 void LetGoOfCallersBits(DrawDib& d, const HeldFrameDrawing* keep) {
   for (const auto& drawing : d.held) {
-    if (drawing.get() != keep && drawing->Borrowed())
-      drawing->LetGoOfCallersBits(drawing.use_count() > 1);
+    if (drawing.get() != keep) drawing->LetGoOfCallersBits(drawing.use_count() > 1);
   }
 }
 
